@@ -1,0 +1,39 @@
+// Zelk2, table-driven: 128-bit block, 256-bit key, 14 rounds.
+#ifndef ZELK2_FAST_H
+#define ZELK2_FAST_H
+
+#include <cstdint>
+
+// Big-endian words from bytes: byteCount / 4 words; nothing when byteCount is below 4.
+void ByteToDWordZelk2Fast(const uint8_t* bytes, uint32_t* words, int byteCount);
+// Each word as four big-endian bytes; nothing when wordCount is 0 or less.
+void DWordToByteZelk2Fast(const uint32_t* words, uint8_t* bytes, int wordCount);
+
+class CZelk2Fast {
+public:
+    static constexpr unsigned kKeyLength = 32;
+    static constexpr unsigned kBlockLength = 16;
+    static constexpr int kRoundKeyWords = 60;
+
+    CZelk2Fast();
+    virtual ~CZelk2Fast();
+    CZelk2Fast(const CZelk2Fast&) = delete;
+    CZelk2Fast& operator=(const CZelk2Fast&) = delete;
+
+    // Builds both round-key arrays from a 32-byte key. Any other length is refused (false)
+    // and leaves the round keys as they were.
+    bool SetKey(const uint8_t* key, unsigned length);
+    // One 16-byte block; in and out may be the same buffer.
+    void EncBlock(const uint8_t* in, uint8_t* out) const;
+    void DecBlock(const uint8_t* in, uint8_t* out) const;
+
+    // Round keys rk0..rk14 and decryption keys dk0..dk14, four words each.
+    const uint32_t* EncryptionKeys() const { return m_encKeys; }
+    const uint32_t* DecryptionKeys() const { return m_decKeys; }
+
+private:
+    uint32_t m_encKeys[256];
+    uint32_t m_decKeys[256];
+};
+
+#endif  // ZELK2_FAST_H
