@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <google/protobuf/stubs/logging.h>
+
 #include "client.pb.h"
 #include "messages.pb.h"
 #include "prax_c.pb.h"
@@ -179,6 +181,29 @@ TEST(QuiloxProtoWire, BadBodiesFailToParse)
     const std::string raw = fromHex("1202ff00");
     ASSERT_TRUE(keepAlive.ParseFromArray(raw.data(), static_cast<int>(raw.size())));
     EXPECT_EQ(keepAlive.user_hmac(), std::string("\xFF\x00", 2));
+}
+
+std::vector<std::string> capturedLog;
+
+void captureLog(google::protobuf::LogLevel, const char*, int, const std::string& message)
+{
+    capturedLog.push_back(message);
+}
+
+TEST(QuiloxProtoWire, InvalidUtf8IsWrittenAndLoggedByFieldName)
+{
+    msg::ClientInfo info;
+    info.set_host_name("\xFF");
+    capturedLog.clear();
+    google::protobuf::LogHandler* previous = google::protobuf::SetLogHandler(&captureLog);
+    std::string body(info.ByteSizeLong(), '\0');
+    const bool written = info.SerializeToArray(body.data(), static_cast<int>(body.size()));
+    google::protobuf::SetLogHandler(previous);
+
+    EXPECT_TRUE(written);
+    EXPECT_EQ(toHex(body), "2201ff");
+    ASSERT_EQ(capturedLog.size(), 1u);
+    EXPECT_NE(capturedLog[0].find("quilox.messages.ClientInfo.host_name"), std::string::npos);
 }
 
 TEST(QuiloxProtoWire, UnknownFieldsAreKept)
