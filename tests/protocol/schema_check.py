@@ -333,6 +333,10 @@ class SchemaFileTest(unittest.TestCase):
                     self.assertFalse(used & reserved)
 
     def test_mfa_type(self):
+        for module, name, _, _, _ in FILES:
+            with self.subTest(name):
+                expected = ["MfaType"] if module is messages_pb2 else []
+                self.assertEqual(list(module.DESCRIPTOR.enum_types_by_name), expected)
         values = {v.name: v.number for v in messages_pb2.DESCRIPTOR.enum_types_by_name["MfaType"].values}
         self.assertEqual(values, {"SMS_OTP": 0, "PUSH": 1, "TOTP": 2, "QR_CODE": 3})
 
