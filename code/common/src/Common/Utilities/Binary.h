@@ -20,6 +20,8 @@ public:
     explicit Binary(unsigned int count);
     // The bytes written in the text as hexadecimal.
     explicit Binary(const std::string& hex);
+    // A bare character pointer is no hex text: pass a std::string or a length.
+    Binary(const char*) = delete;
     Binary(const char* hex, unsigned int length);
     virtual ~Binary();
 

@@ -80,6 +80,8 @@ TEST(BinaryConstruction, OneArgumentConstructorsAreExplicit)
     EXPECT_FALSE((std::is_convertible<std::string, Binary>::value));
     EXPECT_FALSE((std::is_convertible<unsigned int, Binary>::value));
     EXPECT_FALSE((std::is_convertible<const char*, Binary>::value));
+    EXPECT_FALSE((std::is_constructible<Binary, const char*>::value));
+    EXPECT_FALSE((std::is_constructible<Binary, char*>::value));
     EXPECT_FALSE((std::is_copy_constructible<Utilities::NonCopyable>::value));
     EXPECT_FALSE((std::is_copy_assignable<Utilities::NonCopyable>::value));
 }
