@@ -1,0 +1,67 @@
+#include "System/AddressesV4Utility.h"
+
+#include "System/IpUtils.h"
+
+#include <stdexcept>
+
+namespace quilox
+{
+
+namespace
+{
+
+std::vector<std::string> nonEmptyPieces(const std::string& text, char separator)
+{
+    std::vector<std::string> pieces;
+    for (std::string& piece : IpUtils::split(text, separator))
+        if (!piece.empty())
+            pieces.push_back(std::move(piece));
+    return pieces;
+}
+
+uint16_t portOf(const std::string& text, uint16_t defaultPort)
+{
+    try
+    {
+        const auto port = static_cast<uint16_t>(std::stoul(text, nullptr, 10));
+        return port == 0 ? defaultPort : port;
+    }
+    catch (const std::exception&)
+    {
+        return defaultPort;
+    }
+}
+
+} // namespace
+
+std::string AddressesV4Utility::toString(const std::vector<AddressV4>& addresses,
+                                         AddressV4::Type type, char separator)
+{
+    std::string text;
+    for (std::size_t i = 0; i < addresses.size(); ++i)
+    {
+        if (i > 0)
+            text += separator;
+        text += addresses[i].toString(type);
+    }
+    return text;
+}
+
+std::vector<AddressV4> AddressesV4Utility::parseToAddresses(const std::string& text,
+                                                            uint16_t defaultPort,
+                                                            char listSeparator, char portSeparator)
+{
+    std::vector<AddressV4> addresses;
+    for (const std::string& item : nonEmptyPieces(text, listSeparator))
+    {
+        const std::vector<std::string> pieces = nonEmptyPieces(item, portSeparator);
+        if (pieces.empty())
+            continue;
+        const uint32_t ip = IpUtils::toIP(pieces[0], ByteOrder::Host);
+        const uint16_t port = pieces.size() > 1 ? portOf(pieces[1], defaultPort) : defaultPort;
+        addresses.emplace_back(ip, port);
+    }
+    return addresses;
+}
+
+} // namespace quilox

@@ -1,0 +1,92 @@
+#include "System/ChildProcess.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+extern char** environ;
+
+namespace quilox
+{
+namespace detail
+{
+
+namespace
+{
+
+void closeQuietly(int fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+}
+
+} // namespace
+
+ChildRun runChild(const std::vector<std::string>& argv, bool mergeStderr)
+{
+    ChildRun run;
+    if (argv.empty())
+        return run;
+
+    std::vector<char*> args;
+    args.reserve(argv.size() + 1);
+    for (const std::string& arg : argv)
+        args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+
+    int pipeFds[2] = {-1, -1};
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+        return run;
+
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0)
+    {
+        closeQuietly(pipeFds[0]);
+        closeQuietly(pipeFds[1]);
+        return run;
+    }
+    int setup = posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    if (setup == 0 && mergeStderr)
+        setup = posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
+
+    pid_t pid = -1;
+    if (setup == 0)
+        setup = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    closeQuietly(pipeFds[1]);
+    if (setup != 0)
+    {
+        closeQuietly(pipeFds[0]);
+        return run;
+    }
+    run.started = true;
+
+    char buffer[4096];
+    for (;;)
+    {
+        ssize_t got = ::read(pipeFds[0], buffer, sizeof buffer);
+        if (got > 0)
+            run.output.append(buffer, static_cast<std::size_t>(got));
+        else if (got == 0 || errno != EINTR)
+            break;
+    }
+    closeQuietly(pipeFds[0]);
+
+    int status = 0;
+    pid_t waitedFor;
+    do
+        waitedFor = ::waitpid(pid, &status, 0);
+    while (waitedFor < 0 && errno == EINTR);
+    if (waitedFor == pid)
+    {
+        run.waited = true;
+        run.status = status;
+    }
+    return run;
+}
+
+} // namespace detail
+} // namespace quilox
