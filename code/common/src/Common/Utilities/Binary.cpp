@@ -137,13 +137,14 @@ Binary& Binary::operator&=(const Binary& other) { return combineInPlace(other, O
 Binary& Binary::operator|=(const Binary& other) { return combineInPlace(other, Op::Or); }
 Binary& Binary::operator^=(const Binary& other) { return combineInPlace(other, Op::Xor); }
 
-static unsigned char apply(unsigned char a, unsigned char b, int op)
+unsigned char Binary::apply(unsigned char a, unsigned char b, Op op)
 {
     switch (op) {
-    case 0: return a & b;
-    case 1: return a | b;
-    default: return a ^ b;
+    case Op::And: return a & b;
+    case Op::Or: return a | b;
+    case Op::Xor: break;
     }
+    return a ^ b;
 }
 
 Binary Binary::combine(const Binary& other, Op op) const
@@ -154,7 +155,7 @@ Binary Binary::combine(const Binary& other, Op op) const
     Binary result;
     result.replace(allocate(total), total);
     for (uint32_t i = 0; i < common; ++i)
-        result.mData[i] = apply(mData[i], other.mData[i], static_cast<int>(op));
+        result.mData[i] = apply(mData[i], other.mData[i], op);
     for (uint32_t i = common; i < total; ++i)
         result.mData[i] = op == Op::And ? 0 : longer.mData[i];
     return result;
@@ -168,7 +169,7 @@ Binary& Binary::combineInPlace(const Binary& other, Op op)
         return *this;
     }
     for (uint32_t i = 0; i < mLength; ++i)
-        mData[i] = apply(mData[i], other.mData[i], static_cast<int>(op));
+        mData[i] = apply(mData[i], other.mData[i], op);
     return *this;
 }
 

@@ -73,6 +73,7 @@ private:
     void _resize(unsigned int size, unsigned char fill, bool keep);
     void _resize(unsigned int size, bool keep);
 
+    static unsigned char apply(unsigned char a, unsigned char b, Op op);
     Binary combine(const Binary& other, Op op) const;
     Binary& combineInPlace(const Binary& other, Op op);
     void replace(unsigned char* data, unsigned int length) noexcept;
