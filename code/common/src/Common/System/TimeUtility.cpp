@@ -39,8 +39,22 @@ int64_t wholeSeconds(const TimeUtility::TimePoint& point)
     return duration_cast<seconds>(point.time_since_epoch()).count();
 }
 
+// Seconds that a nanosecond time point can hold (about 292 years each side).
+constexpr int64_t MaxSeconds =
+    duration_cast<seconds>(TimeUtility::TimePoint::duration::max()).count() - 1;
+
+bool representable(int64_t t)
+{
+    return t >= -MaxSeconds && t <= MaxSeconds;
+}
+
+// Saturates instead of overflowing at the ends of the time point's range.
 TimeUtility::TimePoint fromSeconds(int64_t t)
 {
+    if (t > MaxSeconds)
+        t = MaxSeconds;
+    else if (t < -MaxSeconds)
+        t = -MaxSeconds;
     return TimeUtility::TimePoint(seconds(t));
 }
 
@@ -154,7 +168,10 @@ TimeUtility::TimePoint TimeUtility::stringToSystemClockTimePoint(const std::stri
     in >> std::get_time(&broken, pattern.c_str());
     if (in.fail() || in.bad())
         return TimePoint();
+    // A date the time point cannot hold counts as unreadable.
     const int64_t t = static_cast<int64_t>(timegm(&broken));
+    if (!representable(t))
+        return TimePoint();
     return fromSeconds(t) + std::chrono::microseconds(microseconds);
 }
 

@@ -195,6 +195,9 @@ TEST(TimeFormatting, PrintAndParse)
         {"2021-03-04 05:06:07.-5", base},
         {"2021-03-04 05:06:07", base},
         {"garbage", TimeUtility::TimePoint()},
+        {"0006-01-01 00:00:00", TimeUtility::TimePoint()}, // beyond the time point's range
+        {"2263-01-01 00:00:00", TimeUtility::TimePoint()},
+        {"2262-01-01 00:00:00", TimeUtility::TimePoint(seconds(utc(2262, 1, 1, 0, 0, 0)))},
         {"", TimeUtility::TimePoint()},
     };
     for (const Case& c : cases)

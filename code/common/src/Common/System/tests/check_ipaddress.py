@@ -5,10 +5,13 @@ usage: check_ipaddress.py TOOL [COUNT] [SEED]
 """
 import ipaddress
 import random
+import os
 import subprocess
 import sys
 
 tool = sys.argv[1]
+# The tool carries its own sanitizer runtime; a preloaded one would clash.
+tool_env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
 count = int(sys.argv[2]) if len(sys.argv) > 2 else 3000
 seed = int(sys.argv[3]) if len(sys.argv) > 3 else random.SystemRandom().randrange(1 << 32)
 rng = random.Random(seed)
@@ -89,7 +92,7 @@ for bad in ("1.2.3", "1.2.3.4.5", "1.2.3.256", "1.2.3.-1", "a.b.c.d.e"):
     cases.append(("toip %s" % bad, "0 0"))
 
 stdin = "".join(c + "\n" for c, _ in cases)
-out = subprocess.run([tool], input=stdin, capture_output=True, text=True, check=True).stdout
+out = subprocess.run([tool], input=stdin, capture_output=True, text=True, check=True, env=tool_env).stdout
 answers = out.split("\n")[:-1]
 if len(answers) != len(cases):
     print("FAIL: %d answers for %d cases" % (len(answers), len(cases)))

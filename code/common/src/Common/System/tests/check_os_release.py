@@ -4,10 +4,13 @@
 usage: check_os_release.py TOOL
 """
 import platform
+import os
 import subprocess
 import sys
 
 tool = sys.argv[1]
+# The tool carries its own sanitizer runtime; a preloaded one would clash.
+tool_env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
 info = platform.freedesktop_os_release()
 os_id = info.get("ID", "")
 major = info.get("VERSION_ID", "").split(".")[0]
@@ -21,7 +24,7 @@ else:
     expected = {"centos": 118, "fedora": 119, "rhel": 120, "sles": 116, "opensuse": 116,
                 "opensuse-leap": 116, "ol": 117}.get(os_id, 121)
 
-out = subprocess.run([tool], input="osversion\n", capture_output=True, text=True, check=True)
+out = subprocess.run([tool], input="osversion\n", capture_output=True, text=True, check=True, env=tool_env)
 got = out.stdout.strip().splitlines()[-1]
 print("ID=%s VERSION_ID=%s: expected %d, got %s" % (os_id, info.get("VERSION_ID"), expected, got))
 sys.exit(0 if got == str(expected) else 1)
