@@ -16,7 +16,7 @@ packages=(
   libp11-dev libudev-dev libpci-dev pciutils libx11-dev libxrandr-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  softhsm2 opensc iptables iproute2 util-linux procps kmod lsb-release
+  softhsm2 opensc iptables iproute2 util-linux procps kmod lsb-release tzdata
   # test peers
   python3 python3-grpcio python3-protobuf python3-cryptography python3-lz4 python3-scapy
 )
