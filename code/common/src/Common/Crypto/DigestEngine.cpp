@@ -1,0 +1,40 @@
+#include "Crypto/DigestEngine.h"
+
+#include "Crypto/OpenSSLDigestEngine.h"
+
+namespace Crypto {
+
+std::unique_ptr<DigestEngine> DigestEngine::create(Algorithm algorithm)
+{
+    return std::make_unique<OpenSSLDigestEngine>(algorithm);
+}
+
+DigestEngine::DigestEngine() = default;
+
+DigestEngine::~DigestEngine() = default;
+
+Utilities::Binary DigestEngine::digest(const unsigned char* data, int length)
+{
+    digestInit();
+    digestUpdate(data, length);
+    return digestFinal();
+}
+
+Utilities::Binary DigestEngine::hmac(const unsigned char* data, int length)
+{
+    hmacInit();
+    hmacUpdate(data, length);
+    return hmacFinal();
+}
+
+void DigestEngine::setKey(const Utilities::Binary& key)
+{
+    mKey = key;
+}
+
+const Utilities::Binary& DigestEngine::key() const
+{
+    return mKey;
+}
+
+} // namespace Crypto
