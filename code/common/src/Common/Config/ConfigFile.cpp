@@ -1,0 +1,455 @@
+#include "Config/ConfigFile.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <list>
+
+#define SI_NO_CONVERSION
+#include <SimpleIni.h>
+
+#include "Config/FilesPathHandler.h"
+#include "Utilities/Exceptions.h"
+#include "Utilities/TextConversions.h"
+
+namespace quilox
+{
+namespace
+{
+// Larger files are not taken as settings files.
+const off_t kMaximumFileSize = 16 * 1024 * 1024;
+const int kWriteConfigFileCode = 2058;
+
+[[noreturn]] void throwWriteFailure()
+{
+    throw WriteConfigFileException(kWriteConfigFileCode);
+}
+
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() { reset(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    // Closes now and reports whether the close succeeded.
+    bool reset()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd < 0 || ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+enum class ReadResult
+{
+    Read,
+    Missing,
+    Failed,
+};
+
+ReadResult readWholeFile(const std::string& path, std::string& content)
+{
+    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (file.get() < 0)
+    {
+        return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+    }
+    struct stat status;
+    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > kMaximumFileSize)
+    {
+        return ReadResult::Failed;
+    }
+    content.clear();
+    char buffer[16384];
+    for (;;)
+    {
+        const ssize_t count = ::read(file.get(), buffer, sizeof(buffer));
+        if (count < 0 && errno == EINTR)
+        {
+            continue;
+        }
+        if (count < 0)
+        {
+            return ReadResult::Failed;
+        }
+        if (count == 0)
+        {
+            return ReadResult::Read;
+        }
+        content.append(buffer, static_cast<size_t>(count));
+        if (content.size() > static_cast<size_t>(kMaximumFileSize))
+        {
+            return ReadResult::Failed;
+        }
+    }
+}
+
+bool writeAll(int fd, const std::string& text)
+{
+    size_t done = 0;
+    while (done < text.size())
+    {
+        const ssize_t count = ::write(fd, text.data() + done, text.size() - done);
+        if (count < 0 && errno == EINTR)
+        {
+            continue;
+        }
+        if (count <= 0)
+        {
+            return false;
+        }
+        done += static_cast<size_t>(count);
+    }
+    return true;
+}
+
+std::string randomSuffix()
+{
+    unsigned char bytes[6];
+    size_t done = 0;
+    while (done < sizeof(bytes))
+    {
+        const ssize_t count = ::getrandom(bytes + done, sizeof(bytes) - done, 0);
+        if (count < 0 && errno == EINTR)
+        {
+            continue;
+        }
+        if (count <= 0)
+        {
+            throwWriteFailure();
+        }
+        done += static_cast<size_t>(count);
+    }
+    static const char digits[] = "0123456789abcdef";
+    std::string suffix;
+    for (unsigned char byte : bytes)
+    {
+        suffix += digits[byte >> 4];
+        suffix += digits[byte & 0x0F];
+    }
+    return suffix;
+}
+
+// The file a save replaces: the path itself, or the file a symbolic link names.
+std::string saveTarget(const std::string& path, bool& exists, struct stat& status)
+{
+    struct stat link;
+    if (::lstat(path.c_str(), &link) != 0)
+    {
+        if (errno != ENOENT)
+        {
+            throwWriteFailure();
+        }
+        exists = false;
+        return path;
+    }
+    std::string target = path;
+    if (S_ISLNK(link.st_mode))
+    {
+        char resolved[PATH_MAX];
+        if (::realpath(path.c_str(), resolved) == nullptr)
+        {
+            throwWriteFailure();
+        }
+        target = resolved;
+    }
+    if (::stat(target.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+    {
+        throwWriteFailure();
+    }
+    // Replacing by rename needs only the folder's permission; keep the file's own rule.
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+    {
+        throwWriteFailure();
+    }
+    exists = true;
+    return target;
+}
+
+// Writes text to a new file beside target, then renames it over target, so the file on disk
+// is always either the old or the new content.
+void replaceFile(const std::string& path, const std::string& text)
+{
+    bool exists = false;
+    struct stat status{};
+    const std::string target = saveTarget(path, exists, status);
+    const size_t slash = target.rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    const std::string temporary = directory + "/." + name + "." + randomSuffix();
+
+    Descriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                           exists ? 0600 : 0666));
+    if (file.get() < 0)
+    {
+        throwWriteFailure();
+    }
+    bool written = writeAll(file.get(), text) && ::fsync(file.get()) == 0;
+    if (written && exists)
+    {
+        if (::fchown(file.get(), status.st_uid, status.st_gid) != 0)
+        {
+            // Without the right to give the file away, keep at least its group.
+            (void)::fchown(file.get(), static_cast<uid_t>(-1), status.st_gid);
+        }
+        written = ::fchmod(file.get(), status.st_mode & 07777) == 0;
+    }
+    written = file.reset() && written;
+    if (!written || ::rename(temporary.c_str(), target.c_str()) != 0)
+    {
+        ::unlink(temporary.c_str());
+        throwWriteFailure();
+    }
+    const Descriptor folder(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() >= 0)
+    {
+        ::fsync(folder.get());
+    }
+}
+} // namespace
+
+struct ConfigFile::Document
+{
+    Document()
+    {
+        ini.SetUnicode(true);
+        ini.SetMultiKey(false);
+        ini.SetMultiLine(true);
+        ini.SetSpaces(true);
+    }
+    CSimpleIniA ini;
+};
+
+ConfigFile::ConfigFile(const std::wstring& path) : path_(path), document_(std::make_unique<Document>())
+{
+    readOptions();
+}
+
+ConfigFile::~ConfigFile() = default;
+
+void ConfigFile::readOptions()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    readOptionsLocked();
+}
+
+void ConfigFile::reload()
+{
+    readOptions();
+}
+
+void ConfigFile::saveOptions()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    saveOptionsLocked();
+}
+
+bool ConfigFile::isOptionReadSuccessfully() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return readSuccessfully_;
+}
+
+void ConfigFile::readOptionsLocked()
+{
+    document_->ini.Reset();
+    std::string content;
+    switch (readWholeFile(Utilities::to_utf8(path_), content))
+    {
+    case ReadResult::Missing:
+        loadState_ = LoadState::Missing;
+        return;
+    case ReadResult::Failed:
+        loadState_ = LoadState::Unreadable;
+        return;
+    case ReadResult::Read:
+        break;
+    }
+    if (document_->ini.LoadData(content) < 0)
+    {
+        document_->ini.Reset();
+        loadState_ = LoadState::Unreadable;
+        return;
+    }
+    loadState_ = LoadState::Loaded;
+    readSuccessfully_ = true;
+}
+
+void ConfigFile::saveOptionsLocked()
+{
+    const std::string path = Utilities::to_utf8(path_);
+    struct stat status;
+    if (loadState_ == LoadState::Unreadable && ::lstat(path.c_str(), &status) == 0)
+    {
+        throwWriteFailure();
+    }
+    std::string text;
+    if (document_->ini.Save(text, true) < 0)
+    {
+        throwWriteFailure();
+    }
+    replaceFile(path, text);
+}
+
+template <typename Change>
+void ConfigFile::changeAndSave(Change change)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    readOptionsLocked();
+    if (change(document_->ini) < 0)
+    {
+        throwWriteFailure();
+    }
+    saveOptionsLocked();
+}
+
+std::string ConfigFile::getStringValue(const std::string& section, const std::string& key,
+                                       const std::string& defaultValue) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const char* value = document_->ini.GetValue(section.c_str(), key.c_str(), nullptr);
+    return value != nullptr ? std::string(value) : defaultValue;
+}
+
+std::wstring ConfigFile::getWstringValue(const std::string& section, const std::string& key,
+                                         const std::wstring& defaultValue) const
+{
+    return Utilities::from_utf8(getStringValue(section, key, Utilities::to_utf8(defaultValue)));
+}
+
+long ConfigFile::getNumber(const std::string& section, const std::string& key, long defaultValue) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return document_->ini.GetLongValue(section.c_str(), key.c_str(), defaultValue);
+}
+
+std::int32_t ConfigFile::getLongValue(const std::string& section, const std::string& key,
+                                      std::int32_t defaultValue) const
+{
+    return static_cast<std::int32_t>(getNumber(section, key, defaultValue));
+}
+
+std::uint8_t ConfigFile::getUint8Value(const std::string& section, const std::string& key,
+                                       std::uint8_t defaultValue) const
+{
+    return static_cast<std::uint8_t>(getNumber(section, key, defaultValue));
+}
+
+std::uint16_t ConfigFile::getUint16Value(const std::string& section, const std::string& key,
+                                         std::uint16_t defaultValue) const
+{
+    return static_cast<std::uint16_t>(getNumber(section, key, defaultValue));
+}
+
+std::uint32_t ConfigFile::getUint32Value(const std::string& section, const std::string& key,
+                                         std::uint32_t defaultValue) const
+{
+    return static_cast<std::uint32_t>(getNumber(section, key, static_cast<long>(defaultValue)));
+}
+
+double ConfigFile::getDoubleValue(const std::string& section, const std::string& key, double defaultValue) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return document_->ini.GetDoubleValue(section.c_str(), key.c_str(), defaultValue);
+}
+
+bool ConfigFile::getBoolValue(const std::string& section, const std::string& key, bool defaultValue) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return document_->ini.GetBoolValue(section.c_str(), key.c_str(), defaultValue);
+}
+
+void ConfigFile::setStringValue(const std::string& section, const std::string& key, const std::wstring& value)
+{
+    const std::string text = Utilities::to_utf8(value);
+    changeAndSave([&](CSimpleIniA& ini) { return ini.SetValue(section.c_str(), key.c_str(), text.c_str(), nullptr, true); });
+}
+
+void ConfigFile::setLongValue(const std::string& section, const std::string& key, std::int32_t value)
+{
+    changeAndSave([&](CSimpleIniA& ini) {
+        return ini.SetLongValue(section.c_str(), key.c_str(), value, nullptr, false, true);
+    });
+}
+
+void ConfigFile::setDoubleValue(const std::string& section, const std::string& key, double value)
+{
+    changeAndSave([&](CSimpleIniA& ini) { return ini.SetDoubleValue(section.c_str(), key.c_str(), value, nullptr, true); });
+}
+
+void ConfigFile::setBoolValue(const std::string& section, const std::string& key, bool value)
+{
+    changeAndSave([&](CSimpleIniA& ini) { return ini.SetBoolValue(section.c_str(), key.c_str(), value, nullptr, true); });
+}
+
+std::vector<std::string> ConfigFile::getAllSection() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    CSimpleIniA::TNamesDepend sections;
+    document_->ini.GetAllSections(sections);
+    sections.sort(CSimpleIniA::Entry::LoadOrder());
+    std::vector<std::string> names;
+    for (const CSimpleIniA::Entry& entry : sections)
+    {
+        names.emplace_back(entry.pItem);
+    }
+    return names;
+}
+
+std::vector<std::string> ConfigFile::getAllKeysInSection(const std::string& section) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    CSimpleIniA::TNamesDepend keys;
+    document_->ini.GetAllKeys(section.c_str(), keys);
+    keys.sort(CSimpleIniA::Entry::KeyOrder());
+    std::vector<std::string> names;
+    for (const CSimpleIniA::Entry& entry : keys)
+    {
+        names.emplace_back(entry.pItem);
+    }
+    return names;
+}
+
+void ConfigFile::clearAll()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    readOptionsLocked();
+    CSimpleIniA& ini = document_->ini;
+    CSimpleIniA::TNamesDepend sections;
+    ini.GetAllSections(sections);
+    for (const CSimpleIniA::Entry& section : sections)
+    {
+        CSimpleIniA::TNamesDepend keys;
+        ini.GetAllKeys(section.pItem, keys);
+        // Copy the names: deleting the last key frees the section's own name.
+        const std::string sectionName = section.pItem;
+        std::vector<std::string> keyNames;
+        for (const CSimpleIniA::Entry& key : keys)
+        {
+            keyNames.emplace_back(key.pItem);
+        }
+        for (const std::string& key : keyNames)
+        {
+            ini.Delete(sectionName.c_str(), key.c_str(), true);
+        }
+    }
+    saveOptionsLocked();
+}
+
+ConfigFile& configInstance()
+{
+    static ConfigFile instance(
+        Utilities::to_tstring(FilesPathHandler::getOptionFileName(FilesPathHandler::CallerSide::Client)));
+    return instance;
+}
+} // namespace quilox
