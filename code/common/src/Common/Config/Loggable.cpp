@@ -96,7 +96,9 @@ void Loggable::showUiLog(spdlog::level::level_enum level, const LogLine& line)
     }
     // The line knows its zone: a user-id group alone is not read as one.
     const std::uint8_t zone = line.zone() == LogLine::kNoZone ? kNoZoneForUserInterface : line.zone();
-    deliverToUserInterface(level, line.substr(std::min(line.zoneGroupLength(), line.size())), zone);
+    // Strip the group as extractZoneNumber does: up to its "]", the space stays.
+    const std::size_t group = line.zoneGroupLength() > 0 ? line.zoneGroupLength() - 1 : 0;
+    deliverToUserInterface(level, line.substr(std::min(group, line.size())), zone);
 }
 
 void Loggable::printLogInFile(spdlog::level::level_enum level, const std::string& text)
