@@ -160,6 +160,8 @@ Utilities::Binary OpenSSLDigestEngine::generateKey(const std::string& password, 
 {
     if (length < 0)
         throw Poco::InvalidArgumentException(0);
+    if (length == 0)
+        return Utilities::Binary();
     Utilities::Binary result(static_cast<unsigned int>(length), 0);
     check(PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), bytesOf(salt),
                             static_cast<int>(salt.length()), iterations, mDigest, length, result.data()));

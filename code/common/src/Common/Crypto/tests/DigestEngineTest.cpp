@@ -333,6 +333,7 @@ TEST(DigestEngineGenerateKey, BadArgumentsRaise)
 {
     auto engine = DigestEngine::create(DigestEngine::Sha1);
     EXPECT_THROW(engine->generateKey("p", raw("salt"), 1, -1), Poco::InvalidArgumentException);
+    EXPECT_EQ(engine->generateKey("p", raw("salt"), 1, 0).length(), 0u);
     EXPECT_THROW(engine->generateKey("p", raw("salt"), 0, 20), Crypto::CryptoException);
     EXPECT_THROW(DigestEngine::create(DigestEngine::Null)->generateKey("p", raw("salt"), 1, 20),
                  Crypto::CryptoException);
