@@ -12,80 +12,147 @@ namespace {
 using zelk::InvS_boxTable;
 using zelk::S_boxTable;
 
-inline uint32_t byte3(uint32_t w) { return w >> 24; }
-inline uint32_t byte2(uint32_t w) { return (w >> 16) & 0xffu; }
-inline uint32_t byte1(uint32_t w) { return (w >> 8) & 0xffu; }
-inline uint32_t byte0(uint32_t w) { return w & 0xffu; }
+#define ZELK_INLINE inline __attribute__((always_inline))
 
-inline uint32_t mixSubstituted(uint32_t w) {
-    return zelk::T1[byte3(w)] ^ zelk::T2[byte2(w)] ^ zelk::T3[byte1(w)] ^ zelk::T4[byte0(w)];
-}
+ZELK_INLINE uint32_t byte3(uint32_t w) { return w >> 24; }
+ZELK_INLINE uint32_t byte2(uint32_t w) { return (w >> 16) & 0xffu; }
+ZELK_INLINE uint32_t byte1(uint32_t w) { return (w >> 8) & 0xffu; }
+ZELK_INLINE uint32_t byte0(uint32_t w) { return w & 0xffu; }
 
-// Row shift P: y_j takes b3 from u_j, b2 from u_(j-1), b1 from u_(j-2), b0 from u_(j-3).
-inline uint32_t shiftRows(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+// Takes b3 from a, b2 from b, b1 from c and b0 from d.
+ZELK_INLINE uint32_t gather(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
     return (a & 0xff000000u) | (b & 0x00ff0000u) | (c & 0x0000ff00u) | (d & 0x000000ffu);
 }
 
-// x = R(x) XOR k.
-inline void fullRound(uint32_t x[4], const uint32_t* k) {
-    const uint32_t u0 = mixSubstituted(x[0]);
-    const uint32_t u1 = mixSubstituted(x[1]);
-    const uint32_t u2 = mixSubstituted(x[2]);
-    const uint32_t u3 = mixSubstituted(x[3]);
-    x[0] = shiftRows(u0, u3, u2, u1) ^ k[0];
-    x[1] = shiftRows(u1, u0, u3, u2) ^ k[1];
-    x[2] = shiftRows(u2, u1, u0, u3) ^ k[2];
-    x[3] = shiftRows(u3, u2, u1, u0) ^ k[3];
+// The encryption state between full rounds is kept before its row shift: z with x = P(z), so
+// the shift folds into the next round's byte selection. z_j = M(S(x_j)) XOR P^-1(rk)_j.
+struct Words {
+    uint32_t w0, w1, w2, w3;
+};
+
+ZELK_INLINE uint32_t mixSubstituted(uint32_t b3, uint32_t b2, uint32_t b1, uint32_t b0) {
+    return zelk::T1[b3] ^ zelk::T2[b2] ^ zelk::T3[b1] ^ zelk::T4[b0];
+}
+
+// P^-1 of a round key: y_j takes b3 from k_j, b2 from k_(j+1), b1 from k_(j+2), b0 from k_(j+3).
+ZELK_INLINE Words unshiftedKey(const uint32_t* k) {
+    return {gather(k[0], k[1], k[2], k[3]), gather(k[1], k[2], k[3], k[0]),
+            gather(k[2], k[3], k[0], k[1]), gather(k[3], k[0], k[1], k[2])};
+}
+
+// Full round from a state in column form x; k is P^-1 of the round key.
+ZELK_INLINE Words roundFromColumns(const Words& x, const uint32_t* k) {
+    return {mixSubstituted(byte3(x.w0), byte2(x.w0), byte1(x.w0), byte0(x.w0)) ^ k[0],
+            mixSubstituted(byte3(x.w1), byte2(x.w1), byte1(x.w1), byte0(x.w1)) ^ k[1],
+            mixSubstituted(byte3(x.w2), byte2(x.w2), byte1(x.w2), byte0(x.w2)) ^ k[2],
+            mixSubstituted(byte3(x.w3), byte2(x.w3), byte1(x.w3), byte0(x.w3)) ^ k[3]};
+}
+
+// Full round from a state z kept before its row shift: x_j has b3 of z_j, b2 of z_(j-1), ...
+ZELK_INLINE Words roundFromShifted(const Words& z, const uint32_t* k) {
+    return {mixSubstituted(byte3(z.w0), byte2(z.w3), byte1(z.w2), byte0(z.w1)) ^ k[0],
+            mixSubstituted(byte3(z.w1), byte2(z.w0), byte1(z.w3), byte0(z.w2)) ^ k[1],
+            mixSubstituted(byte3(z.w2), byte2(z.w1), byte1(z.w0), byte0(z.w3)) ^ k[2],
+            mixSubstituted(byte3(z.w3), byte2(z.w2), byte1(z.w1), byte0(z.w0)) ^ k[3]};
+}
+
+// Row shift P: x_j takes b3 from z_j, b2 from z_(j-1), b1 from z_(j-2), b0 from z_(j-3).
+ZELK_INLINE Words shiftRows(const Words& z) {
+    return {gather(z.w0, z.w3, z.w2, z.w1), gather(z.w1, z.w0, z.w3, z.w2),
+            gather(z.w2, z.w1, z.w0, z.w3), gather(z.w3, z.w2, z.w1, z.w0)};
 }
 
 // x = B(x) XOR k.
-inline void nibbleRound(uint32_t x[4], const uint32_t* k) {
-    zelk::nibbleLayer(x[0], x[1], x[2], x[3]);
-    x[0] ^= k[0];
-    x[1] ^= k[1];
-    x[2] ^= k[2];
-    x[3] ^= k[3];
+ZELK_INLINE Words nibbleRound(Words x, const uint32_t* k) {
+    zelk::nibbleLayer(x.w0, x.w1, x.w2, x.w3);
+    return {x.w0 ^ k[0], x.w1 ^ k[1], x.w2 ^ k[2], x.w3 ^ k[3]};
 }
 
-inline uint32_t substituteWord(uint32_t w, const std::array<uint8_t, 256>& box) {
+ZELK_INLINE uint32_t substituteWord(uint32_t w, const std::array<uint8_t, 256>& box) {
     return (static_cast<uint32_t>(box[byte3(w)]) << 24) |
            (static_cast<uint32_t>(box[byte2(w)]) << 16) |
            (static_cast<uint32_t>(box[byte1(w)]) << 8) | box[byte0(w)];
 }
 
+ZELK_INLINE Words addKey(const Words& x, const uint32_t* k) {
+    return {x.w0 ^ k[0], x.w1 ^ k[1], x.w2 ^ k[2], x.w3 ^ k[3]};
+}
+
 // Gathers P^-1 and applies four tables per word: TK with the TFk tables, TI with the TFI tables.
 template <const std::array<uint32_t, 256>& A, const std::array<uint32_t, 256>& B,
           const std::array<uint32_t, 256>& C, const std::array<uint32_t, 256>& D>
-inline void inverseRound(uint32_t x[4], const uint32_t* k) {
-    const uint32_t x0 = x[0], x1 = x[1], x2 = x[2], x3 = x[3];
-    x[0] = A[byte3(x0)] ^ B[byte2(x1)] ^ C[byte1(x2)] ^ D[byte0(x3)] ^ k[0];
-    x[1] = A[byte3(x1)] ^ B[byte2(x2)] ^ C[byte1(x3)] ^ D[byte0(x0)] ^ k[1];
-    x[2] = A[byte3(x2)] ^ B[byte2(x3)] ^ C[byte1(x0)] ^ D[byte0(x1)] ^ k[2];
-    x[3] = A[byte3(x3)] ^ B[byte2(x0)] ^ C[byte1(x1)] ^ D[byte0(x2)] ^ k[3];
+ZELK_INLINE Words inverseRound(const Words& x, const uint32_t* k) {
+    return {A[byte3(x.w0)] ^ B[byte2(x.w1)] ^ C[byte1(x.w2)] ^ D[byte0(x.w3)] ^ k[0],
+            A[byte3(x.w1)] ^ B[byte2(x.w2)] ^ C[byte1(x.w3)] ^ D[byte0(x.w0)] ^ k[1],
+            A[byte3(x.w2)] ^ B[byte2(x.w3)] ^ C[byte1(x.w0)] ^ D[byte0(x.w1)] ^ k[2],
+            A[byte3(x.w3)] ^ B[byte2(x.w0)] ^ C[byte1(x.w1)] ^ D[byte0(x.w2)] ^ k[3]};
 }
 
-inline void invertedTableRound(uint32_t x[4], const uint32_t* k) {
-    inverseRound<zelk::TFI12, zelk::TFI13, zelk::TFI11, zelk::TFI14>(x, k);
+ZELK_INLINE Words invertedTableRound(const Words& x, const uint32_t* k) {
+    return inverseRound<zelk::TFI12, zelk::TFI13, zelk::TFI11, zelk::TFI14>(x, k);
 }
 
-inline void invertedMixRound(uint32_t x[4], const uint32_t* k) {
-    inverseRound<zelk::TFk12, zelk::TFk13, zelk::TFk11, zelk::TFk14>(x, k);
+ZELK_INLINE Words invertedMixRound(const Words& x, const uint32_t* k) {
+    return inverseRound<zelk::TFk12, zelk::TFk13, zelk::TFk11, zelk::TFk14>(x, k);
 }
 
 // x = InvS(x) XOR k, then B^-1.
-inline void invertedNibbleRound(uint32_t x[4], const uint32_t* k) {
-    for (int j = 0; j < 4; ++j) {
-        x[j] = substituteWord(x[j], InvS_boxTable) ^ k[j];
-    }
-    zelk::invNibbleLayer(x[0], x[1], x[2], x[3]);
+ZELK_INLINE Words invertedNibbleRound(const Words& x, const uint32_t* k) {
+    Words y{substituteWord(x.w0, InvS_boxTable) ^ k[0], substituteWord(x.w1, InvS_boxTable) ^ k[1],
+            substituteWord(x.w2, InvS_boxTable) ^ k[2], substituteWord(x.w3, InvS_boxTable) ^ k[3]};
+    zelk::invNibbleLayer(y.w0, y.w1, y.w2, y.w3);
+    return y;
+}
+
+ZELK_INLINE Words substituteAll(const Words& x, const std::array<uint8_t, 256>& box,
+                                const uint32_t* k) {
+    return {substituteWord(x.w0, box) ^ k[0], substituteWord(x.w1, box) ^ k[1],
+            substituteWord(x.w2, box) ^ k[2], substituteWord(x.w3, box) ^ k[3]};
+}
+
+ZELK_INLINE uint32_t loadBigEndian(const uint8_t* p) {
+    uint32_t w;
+    std::memcpy(&w, p, sizeof w);
+    return __builtin_bswap32(w);
+}
+
+ZELK_INLINE void storeBigEndian(uint32_t w, uint8_t* p) {
+    w = __builtin_bswap32(w);
+    std::memcpy(p, &w, sizeof w);
+}
+
+ZELK_INLINE Words load(const uint8_t* in) {
+    return {loadBigEndian(in), loadBigEndian(in + 4), loadBigEndian(in + 8),
+            loadBigEndian(in + 12)};
+}
+
+ZELK_INLINE void store(const Words& x, uint8_t* out) {
+    storeBigEndian(x.w0, out);
+    storeBigEndian(x.w1, out + 4);
+    storeBigEndian(x.w2, out + 8);
+    storeBigEndian(x.w3, out + 12);
+}
+
+// c = R(c XOR mixIn), R the full round without key.
+void chainStep(uint32_t* c, const uint32_t* previous, const uint32_t* mixIn) {
+    static const uint32_t zero[4] = {0, 0, 0, 0};  // P^-1(0) = 0
+    const Words x{previous[0] ^ mixIn[0], previous[1] ^ mixIn[1], previous[2] ^ mixIn[2],
+                  previous[3] ^ mixIn[3]};
+    const Words y = shiftRows(roundFromColumns(x, zero));
+    c[0] = y.w0;
+    c[1] = y.w1;
+    c[2] = y.w2;
+    c[3] = y.w3;
 }
 
 // K(y) = M^-1 word by word of P^-1(y).
 void transformKey(const uint32_t* y, uint32_t* out) {
     static const uint32_t zero[4] = {0, 0, 0, 0};
-    uint32_t x[4] = {y[0], y[1], y[2], y[3]};
-    invertedMixRound(x, zero);
-    std::memcpy(out, x, sizeof x);
+    const Words x = invertedMixRound({y[0], y[1], y[2], y[3]}, zero);
+    out[0] = x.w0;
+    out[1] = x.w1;
+    out[2] = x.w2;
+    out[3] = x.w3;
 }
 
 }  // namespace
@@ -107,11 +174,12 @@ void DWordToByteZelk2Fast(const uint32_t* words, uint8_t* bytes, int wordCount) 
     }
 }
 
-CZelk2Fast::CZelk2Fast() : m_encKeys{}, m_decKeys{} {}
+CZelk2Fast::CZelk2Fast() : m_encKeys{}, m_decKeys{}, m_unshiftedKeys{} {}
 
 CZelk2Fast::~CZelk2Fast() {
     OPENSSL_cleanse(m_encKeys, sizeof m_encKeys);
     OPENSSL_cleanse(m_decKeys, sizeof m_decKeys);
+    OPENSSL_cleanse(m_unshiftedKeys, sizeof m_unshiftedKeys);
 }
 
 bool CZelk2Fast::SetKey(const uint8_t* key, unsigned length) {
@@ -127,13 +195,8 @@ bool CZelk2Fast::SetKey(const uint8_t* key, unsigned length) {
     for (int j = 0; j < 4; ++j) {
         c[0][j] = k[j] ^ k[4 + j];
     }
-    static const uint32_t zero[4] = {0, 0, 0, 0};
     for (int n = 1; n <= 12; ++n) {
-        const uint32_t* mixIn = groups[(n - 1) % 3];
-        for (int j = 0; j < 4; ++j) {
-            c[n][j] = c[n - 1][j] ^ mixIn[j];
-        }
-        fullRound(c[n], zero);
+        chainStep(c[n], c[n - 1], groups[(n - 1) % 3]);
     }
 
     uint32_t* rk = m_encKeys;
@@ -143,6 +206,13 @@ bool CZelk2Fast::SetKey(const uint8_t* key, unsigned length) {
     for (int j = 0; j < 4; ++j) {
         rk[16 + j] = c[0][j] ^ c[1][j] ^ c[2][j] ^ c[3][j];  // rk4
         rk[36 + j] = c[4][j] ^ c[5][j] ^ c[6][j] ^ c[7][j];  // rk9
+    }
+
+    // Encryption keeps its state before the row shift: full rounds add P^-1 of their key.
+    for (int i = 0; i <= 14; ++i) {
+        const Words unshifted = unshiftedKey(rk + 4 * i);
+        const uint32_t words[4] = {unshifted.w0, unshifted.w1, unshifted.w2, unshifted.w3};
+        std::memcpy(m_unshiftedKeys + 4 * i, words, sizeof words);
     }
 
     // dk_i is rk_(14-i), stored plain for dk0, dk4, dk9, dk14 and as K(rk) otherwise.
@@ -162,56 +232,39 @@ bool CZelk2Fast::SetKey(const uint8_t* key, unsigned length) {
 
 void CZelk2Fast::EncBlock(const uint8_t* in, uint8_t* out) const {
     const uint32_t* rk = m_encKeys;
-    uint32_t x[4];
-    ByteToDWordZelk2Fast(in, x, 16);
-    x[0] ^= rk[0];
-    x[1] ^= rk[1];
-    x[2] ^= rk[2];
-    x[3] ^= rk[3];
-    fullRound(x, rk + 4);
-    fullRound(x, rk + 8);
-    fullRound(x, rk + 12);
-    fullRound(x, rk + 16);
-    nibbleRound(x, rk + 20);
-    fullRound(x, rk + 24);
-    fullRound(x, rk + 28);
-    fullRound(x, rk + 32);
-    fullRound(x, rk + 36);
-    nibbleRound(x, rk + 40);
-    fullRound(x, rk + 44);
-    fullRound(x, rk + 48);
-    fullRound(x, rk + 52);
-    x[0] = substituteWord(x[0], S_boxTable) ^ rk[56];
-    x[1] = substituteWord(x[1], S_boxTable) ^ rk[57];
-    x[2] = substituteWord(x[2], S_boxTable) ^ rk[58];
-    x[3] = substituteWord(x[3], S_boxTable) ^ rk[59];
-    DWordToByteZelk2Fast(x, out, 4);
+    const uint32_t* uk = m_unshiftedKeys;
+    Words x = addKey(load(in), rk);
+    Words z = roundFromColumns(x, uk + 4);
+    z = roundFromShifted(z, uk + 8);
+    z = roundFromShifted(z, uk + 12);
+    z = roundFromShifted(z, uk + 16);
+    x = nibbleRound(shiftRows(z), rk + 20);
+    z = roundFromColumns(x, uk + 24);
+    z = roundFromShifted(z, uk + 28);
+    z = roundFromShifted(z, uk + 32);
+    z = roundFromShifted(z, uk + 36);
+    x = nibbleRound(shiftRows(z), rk + 40);
+    z = roundFromColumns(x, uk + 44);
+    z = roundFromShifted(z, uk + 48);
+    z = roundFromShifted(z, uk + 52);
+    store(substituteAll(shiftRows(z), S_boxTable, rk + 56), out);
 }
 
 void CZelk2Fast::DecBlock(const uint8_t* in, uint8_t* out) const {
     const uint32_t* dk = m_decKeys;
-    uint32_t x[4];
-    ByteToDWordZelk2Fast(in, x, 16);
-    x[0] ^= dk[0];
-    x[1] ^= dk[1];
-    x[2] ^= dk[2];
-    x[3] ^= dk[3];
-    invertedTableRound(x, dk + 4);
-    invertedTableRound(x, dk + 8);
-    invertedTableRound(x, dk + 12);
-    invertedNibbleRound(x, dk + 16);
-    invertedMixRound(x, dk + 20);
-    invertedTableRound(x, dk + 24);
-    invertedTableRound(x, dk + 28);
-    invertedTableRound(x, dk + 32);
-    invertedNibbleRound(x, dk + 36);
-    invertedMixRound(x, dk + 40);
-    invertedTableRound(x, dk + 44);
-    invertedTableRound(x, dk + 48);
-    invertedTableRound(x, dk + 52);
-    x[0] = substituteWord(x[0], InvS_boxTable) ^ dk[56];
-    x[1] = substituteWord(x[1], InvS_boxTable) ^ dk[57];
-    x[2] = substituteWord(x[2], InvS_boxTable) ^ dk[58];
-    x[3] = substituteWord(x[3], InvS_boxTable) ^ dk[59];
-    DWordToByteZelk2Fast(x, out, 4);
+    Words x = addKey(load(in), dk);
+    x = invertedTableRound(x, dk + 4);
+    x = invertedTableRound(x, dk + 8);
+    x = invertedTableRound(x, dk + 12);
+    x = invertedNibbleRound(x, dk + 16);
+    x = invertedMixRound(x, dk + 20);
+    x = invertedTableRound(x, dk + 24);
+    x = invertedTableRound(x, dk + 28);
+    x = invertedTableRound(x, dk + 32);
+    x = invertedNibbleRound(x, dk + 36);
+    x = invertedMixRound(x, dk + 40);
+    x = invertedTableRound(x, dk + 44);
+    x = invertedTableRound(x, dk + 48);
+    x = invertedTableRound(x, dk + 52);
+    store(substituteAll(x, InvS_boxTable, dk + 56), out);
 }

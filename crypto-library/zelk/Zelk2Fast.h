@@ -34,6 +34,7 @@ public:
 private:
     uint32_t m_encKeys[256];
     uint32_t m_decKeys[256];
+    uint32_t m_unshiftedKeys[kRoundKeyWords];  // P^-1 of each round key, for EncBlock
 };
 
 #endif  // ZELK2_FAST_H
