@@ -134,6 +134,8 @@ int CustomCipherEngine::decryptUpdate(const unsigned char* in, int length, unsig
 
 int CustomCipherEngine::encryptFinal(unsigned char* out)
 {
+    if (out == nullptr)
+        throw Poco::InvalidArgumentException(0);
     const int buffered = mBufferedLength;
     mBufferedLength = 0;
     if (!mPaddingState) {
@@ -149,6 +151,8 @@ int CustomCipherEngine::encryptFinal(unsigned char* out)
 
 int CustomCipherEngine::decryptFinal(unsigned char* out)
 {
+    if (out == nullptr)
+        throw Poco::InvalidArgumentException(0);
     const int buffered = mBufferedLength;
     mBufferedLength = 0;
     if (buffered != mBlockSize)

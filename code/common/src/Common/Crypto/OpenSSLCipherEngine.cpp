@@ -114,6 +114,8 @@ int OpenSSLCipherEngine::encryptUpdate(const unsigned char* in, int length, unsi
 
 int OpenSSLCipherEngine::encryptFinal(unsigned char* out)
 {
+    if (out == nullptr)
+        throw Poco::InvalidArgumentException(0);
     int written = 0;
     check(EVP_EncryptFinal(mContext, out, &written));
     return written;
@@ -129,6 +131,8 @@ int OpenSSLCipherEngine::decryptUpdate(const unsigned char* in, int length, unsi
 
 int OpenSSLCipherEngine::decryptFinal(unsigned char* out)
 {
+    if (out == nullptr)
+        throw Poco::InvalidArgumentException(0);
     int written = 0;
     check(EVP_DecryptFinal(mContext, out, &written));
     return written;

@@ -17,12 +17,8 @@ Zelk2FastAlgorithm::Zelk2FastAlgorithm() : mCipher(std::make_unique<CZelk2Fast>(
 {
 }
 
-Zelk2FastAlgorithm::~Zelk2FastAlgorithm()
-{
-    // Leave no round keys of a secret key behind.
-    const uint8_t zeroKey[kKeyLength] = {0};
-    mCipher->SetKey(zeroKey, kKeyLength);
-}
+// The cipher object wipes its round keys when it is destroyed.
+Zelk2FastAlgorithm::~Zelk2FastAlgorithm() = default;
 
 int Zelk2FastAlgorithm::keyLength() const
 {

@@ -229,5 +229,8 @@ TEST(CipherEngineInput, NegativeLengthOrMissingBuffersAreRefused)
         EXPECT_THROW(engine->encryptUpdate(nullptr, 16, buffer), Poco::InvalidArgumentException);
         EXPECT_THROW(engine->encryptUpdate(buffer, 16, nullptr), Poco::InvalidArgumentException);
         EXPECT_EQ(engine->encryptUpdate(nullptr, 0, buffer), 0);
+        EXPECT_THROW(engine->encryptFinal(nullptr), Poco::InvalidArgumentException);
+        engine->decryptInit(Binary(16u));
+        EXPECT_THROW(engine->decryptFinal(nullptr), Poco::InvalidArgumentException);
     }
 }

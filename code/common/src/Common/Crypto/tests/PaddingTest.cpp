@@ -62,13 +62,13 @@ TEST(CipherPadding, PaddingOffNeedsWholeBlocks)
         EXPECT_EQ(encryptAll(*engine, aligned, iv).length(), aligned.length());
         EXPECT_EQ(decryptAll(*engine, encryptAll(*engine, aligned, iv), iv), aligned);
 
-        // A partial block: the update writes the whole blocks, the Final raises.
-        const Binary ragged(2 * block + 4);
+        // A partial block: the update writes the whole block, the Final raises.
+        const Binary ragged(block + 4);
         std::vector<unsigned char> out(64);
         engine->encryptInit(iv);
         EXPECT_EQ(engine->encryptUpdate(ragged.data(), static_cast<int>(ragged.length()), out.data()),
-                  static_cast<int>(2 * block));
-        EXPECT_THROW(engine->encryptFinal(out.data() + 2 * block), Crypto::CryptoException);
+                  static_cast<int>(block));
+        EXPECT_THROW(engine->encryptFinal(out.data() + block), Crypto::CryptoException);
         EXPECT_THROW(decryptAll(*engine, ragged, iv), Crypto::CryptoException);
     }
 }
