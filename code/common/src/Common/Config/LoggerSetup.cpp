@@ -31,11 +31,12 @@ std::mutex& setupMutex()
 }
 
 // Keeps the logger's thread pool alive as long as anyone still holds the logger, so a line
-// written while the logger is replaced or shut down never meets a destroyed pool.
+// written while the logger is replaced or shut down never meets a destroyed pool. The pool is
+// released first: its worker writes what is queued and ends before the sink goes.
 struct LoggerWithPool
 {
-    std::shared_ptr<spdlog::details::thread_pool> pool;
     std::shared_ptr<spdlog::async_logger> logger;
+    std::shared_ptr<spdlog::details::thread_pool> pool;
 };
 
 using RotatingSink = spdlog::sinks::rotating_file_sink_mt;
