@@ -161,7 +161,7 @@ void zelk2CompactEncrypt(const uint32_t* roundKeys, const uint8_t* in, uint8_t* 
     addKey(x, roundKeys);
     for (int round = 1; round <= 13; ++round) {
         if (round == 5 || round == 10) {
-            nibbles<nibbleLayer>(x);
+            nibbles<nibbleLayer<uint32_t>>(x);
         } else {
             fullRound(x);
         }
@@ -179,7 +179,7 @@ void zelk2CompactDecrypt(const uint32_t* roundKeys, const uint8_t* in, uint8_t* 
     for (int round = 13; round >= 1; --round) {
         addKey(x, roundKeys + 4 * round);
         if (round == 5 || round == 10) {
-            nibbles<invNibbleLayer>(x);
+            nibbles<invNibbleLayer<uint32_t>>(x);
         } else {
             invFullRound(x);
         }

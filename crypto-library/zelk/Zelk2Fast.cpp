@@ -1,5 +1,6 @@
 #include "Zelk2Fast.h"
 
+#include "Zelk2FastInstructions.h"
 #include "Zelk2Nibble.h"
 #include "Zelk2Tables.h"
 
@@ -155,6 +156,8 @@ void transformKey(const uint32_t* y, uint32_t* out) {
     out[3] = x.w3;
 }
 
+const bool kAesInstructions = zelk::zelk2HasAesInstructions();
+
 }  // namespace
 
 void ByteToDWordZelk2Fast(const uint8_t* bytes, uint32_t* words, int byteCount) {
@@ -174,12 +177,15 @@ void DWordToByteZelk2Fast(const uint32_t* words, uint8_t* bytes, int wordCount) 
     }
 }
 
-CZelk2Fast::CZelk2Fast() : m_encKeys{}, m_decKeys{}, m_unshiftedKeys{} {}
+CZelk2Fast::CZelk2Fast() : m_encKeys{}, m_decKeys{}, m_unshiftedKeys{}, m_instructionKeys{} {}
+
+bool CZelk2Fast::UsesAesInstructions() { return kAesInstructions; }
 
 CZelk2Fast::~CZelk2Fast() {
     OPENSSL_cleanse(m_encKeys, sizeof m_encKeys);
     OPENSSL_cleanse(m_decKeys, sizeof m_decKeys);
     OPENSSL_cleanse(m_unshiftedKeys, sizeof m_unshiftedKeys);
+    OPENSSL_cleanse(m_instructionKeys, sizeof m_instructionKeys);
 }
 
 bool CZelk2Fast::SetKey(const uint8_t* key, unsigned length) {
@@ -225,12 +231,34 @@ bool CZelk2Fast::SetKey(const uint8_t* key, unsigned length) {
             transformKey(source, target);
         }
     }
+    // Key images for the instruction path: rk0, rk5, rk10, rk14 plain, P^-1 of the others.
+    for (int i = 0; i <= 14; ++i) {
+        const bool plain = i == 0 || i == 5 || i == 10 || i == 14;
+        DWordToByteZelk2Fast((plain ? rk : m_unshiftedKeys) + 4 * i, m_instructionKeys[0][i], 4);
+        DWordToByteZelk2Fast(m_decKeys + 4 * i, m_instructionKeys[1][i], 4);
+    }
     OPENSSL_cleanse(k, sizeof k);
     OPENSSL_cleanse(c, sizeof c);
     return true;
 }
 
 void CZelk2Fast::EncBlock(const uint8_t* in, uint8_t* out) const {
+    if (kAesInstructions) {
+        zelk::zelk2EncryptWithInstructions(m_instructionKeys[0], in, out);
+    } else {
+        EncBlockTables(in, out);
+    }
+}
+
+void CZelk2Fast::DecBlock(const uint8_t* in, uint8_t* out) const {
+    if (kAesInstructions) {
+        zelk::zelk2DecryptWithInstructions(m_instructionKeys[1], in, out);
+    } else {
+        DecBlockTables(in, out);
+    }
+}
+
+void CZelk2Fast::EncBlockTables(const uint8_t* in, uint8_t* out) const {
     const uint32_t* rk = m_encKeys;
     const uint32_t* uk = m_unshiftedKeys;
     Words x = addKey(load(in), rk);
@@ -250,7 +278,7 @@ void CZelk2Fast::EncBlock(const uint8_t* in, uint8_t* out) const {
     store(substituteAll(shiftRows(z), S_boxTable, rk + 56), out);
 }
 
-void CZelk2Fast::DecBlock(const uint8_t* in, uint8_t* out) const {
+void CZelk2Fast::DecBlockTables(const uint8_t* in, uint8_t* out) const {
     const uint32_t* dk = m_decKeys;
     Words x = addKey(load(in), dk);
     x = invertedTableRound(x, dk + 4);

@@ -23,9 +23,14 @@ public:
     // Builds both round-key arrays from a 32-byte key. Any other length is refused (false)
     // and leaves the round keys as they were.
     bool SetKey(const uint8_t* key, unsigned length);
-    // One 16-byte block; in and out may be the same buffer.
+    // One 16-byte block; in and out may be the same buffer. They run on the processor's AES
+    // instructions where it has them, else on the lookup tables.
     void EncBlock(const uint8_t* in, uint8_t* out) const;
     void DecBlock(const uint8_t* in, uint8_t* out) const;
+    // The same on the lookup tables, on every processor.
+    void EncBlockTables(const uint8_t* in, uint8_t* out) const;
+    void DecBlockTables(const uint8_t* in, uint8_t* out) const;
+    static bool UsesAesInstructions();
 
     // Round keys rk0..rk14 and decryption keys dk0..dk14, four words each.
     const uint32_t* EncryptionKeys() const { return m_encKeys; }
@@ -34,7 +39,8 @@ public:
 private:
     uint32_t m_encKeys[256];
     uint32_t m_decKeys[256];
-    uint32_t m_unshiftedKeys[kRoundKeyWords];  // P^-1 of each round key, for EncBlock
+    uint32_t m_unshiftedKeys[kRoundKeyWords];  // P^-1 of each round key, for encryption
+    uint8_t m_instructionKeys[2][15][16];      // encryption and decryption key images
 };
 
 #endif  // ZELK2_FAST_H

@@ -7,21 +7,24 @@
 
 namespace zelk {
 
-// N as Boolean formulas (algebraic normal form of the PRESENT S-box).
-inline void nibbleLayer(uint32_t& x0, uint32_t& x1, uint32_t& x2, uint32_t& x3) {
-    const uint32_t a = x0, b = x1, c = x2, d = x3;
-    const uint32_t cd = c & d, bc = b & c, bcd = b & cd, acd = a & cd, abd = a & b & d;
-    const uint32_t ac = a & c;
+// N as Boolean formulas (algebraic normal form of the PRESENT S-box), for 32-bit words or
+// vectors of them.
+template <typename W>
+inline void nibbleLayer(W& x0, W& x1, W& x2, W& x3) {
+    const W a = x0, b = x1, c = x2, d = x3;
+    const W cd = c & d, bc = b & c, bcd = b & cd, acd = a & cd, abd = a & b & d;
+    const W ac = a & c;
     x0 = ~(d ^ c ^ bc ^ bcd ^ a ^ acd ^ abd);
     x1 = ~(cd ^ b ^ a ^ (a & d) ^ ac ^ acd ^ abd);
     x2 = c ^ bcd ^ a ^ ac ^ acd ^ (a & b) ^ abd;
     x3 = d ^ b ^ bc ^ a;
 }
 
-inline void invNibbleLayer(uint32_t& x0, uint32_t& x1, uint32_t& x2, uint32_t& x3) {
-    const uint32_t a = x0, b = x1, c = x2, d = x3;
-    const uint32_t cd = c & d, bc = b & c, bd = b & d, bcd = b & cd, acd = a & cd;
-    const uint32_t abd = a & bd, ac = a & c;
+template <typename W>
+inline void invNibbleLayer(W& x0, W& x1, W& x2, W& x3) {
+    const W a = x0, b = x1, c = x2, d = x3;
+    const W cd = c & d, bc = b & c, bd = b & d, bcd = b & cd, acd = a & cd;
+    const W abd = a & bd, ac = a & c;
     x0 = d ^ c ^ cd ^ b ^ bcd ^ a ^ abd;
     x1 = ~(cd ^ bd ^ bc ^ bcd ^ a ^ (a & d) ^ ac ^ acd ^ abd);
     x2 = d ^ c ^ bd ^ bcd ^ a ^ ac ^ acd ^ (a & b) ^ abd;

@@ -1,6 +1,7 @@
 #include "Zelk2Forms.h"
 
 #include "Zelk2Brix3.h"
+#include "Zelk2Fast.h"
 #include "ZelkPlugins.h"
 
 #include <stdexcept>
@@ -18,6 +19,7 @@ Zelk2Forms::Zelk2Forms(const Bytes& key) {
     CryptoContext* fast = &m_fast;
     CryptoContext* compact = &m_compact;
     CZelkAlg* byte = &m_byte;
+    const auto* tables = static_cast<const CZelk2Fast*>(m_fast.private_data);
     void* brix3 = m_brix3;
     auto ok = [](bool good) {
         if (!good) {
@@ -28,6 +30,9 @@ Zelk2Forms::Zelk2Forms(const Bytes& key) {
         {"zelk2fast",
          [=](const uint8_t* in, uint8_t* out) { ok(Zelk2Fast_encrypt(fast, in, out) == 1); },
          [=](const uint8_t* in, uint8_t* out) { ok(Zelk2Fast_decrypt(fast, in, out) == 1); }},
+        {"zelk2fast on tables",
+         [=](const uint8_t* in, uint8_t* out) { tables->EncBlockTables(in, out); },
+         [=](const uint8_t* in, uint8_t* out) { tables->DecBlockTables(in, out); }},
         {"zelk2",
          [=](const uint8_t* in, uint8_t* out) { ok(zelk2_encrypt(compact, in, out) == 1); },
          [=](const uint8_t* in, uint8_t* out) { ok(zelk2_decrypt(compact, in, out) == 1); }},

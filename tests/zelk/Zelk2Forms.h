@@ -1,5 +1,5 @@
-// The four ways to run Zelk2 (table-driven and row-word entry points, the byte class, the
-// token-library functions), keyed alike, behind one block-function interface.
+// The ways to run Zelk2 (the table-driven entry points, also forced onto the tables, the row-word
+// entry points, the byte class, the token-library functions), keyed alike, behind one interface.
 #ifndef ZELK2_TEST_FORMS_H
 #define ZELK2_TEST_FORMS_H
 

@@ -1,6 +1,7 @@
 // CBC through the library's transform at the tunnel's packet size: the Zelk ciphers next to
 // AES-128 in the same run. Each iteration sets a fresh IV and frees the output, as the tunnel does.
 #include "CryptoLibrary.h"
+#include "Zelk2Fast.h"
 
 #include <benchmark/benchmark.h>
 
@@ -66,6 +67,29 @@ void BM_CbcDecrypt(benchmark::State& state, const char* name) {
     cbcTransform(state, name, CRYPTO_FUNCTION_DECRYPT);
 }
 
+// The cipher alone, CBC-chained over the same packet: the AES-instruction path (where the
+// processor has it) against the lookup tables that every processor runs.
+void BM_Zelk2FastChainedBlocks(benchmark::State& state, bool tables) {
+    CZelk2Fast cipher;
+    const std::vector<unsigned char> key(32, 0x5a);
+    cipher.SetKey(key.data(), 32);
+    unsigned char block[16] = {};
+    for (auto _ : state) {
+        for (int p = 0; p < kPacket; p += 16) {
+            if (tables) {
+                cipher.EncBlockTables(block, block);
+            } else {
+                cipher.EncBlock(block, block);
+            }
+        }
+        benchmark::DoNotOptimize(block);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kPacket);
+    state.SetLabel(tables || !CZelk2Fast::UsesAesInstructions() ? "tables" : "AES instructions");
+}
+
+BENCHMARK_CAPTURE(BM_Zelk2FastChainedBlocks, dispatched, false);
+BENCHMARK_CAPTURE(BM_Zelk2FastChainedBlocks, tables, true);
 BENCHMARK_CAPTURE(BM_CbcEncrypt, zelk2fast_1400, "zelk2fast");
 BENCHMARK_CAPTURE(BM_CbcEncrypt, zelk_1400, "zelk");
 BENCHMARK_CAPTURE(BM_CbcEncrypt, aes128_1400, "aes");
