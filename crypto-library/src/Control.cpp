@@ -115,7 +115,7 @@ int32_t getCommand(CryptoState* handle, int32_t command, void* buffer, int32_t* 
         writeInt(buffer, static_cast<int32_t>(d->output_length));
         return CRYPTO_SUCCESS;
     case CRYPTO_CMD_SEED:
-        if (!isBlock(kind)) {
+        if (!isBlock(kind) || *length < CRYPTO_SEED_SIZE) {
             return CRYPTO_BAD_SEED;
         }
         crlib::clockRegister(ctx.lfsr);

@@ -140,6 +140,9 @@ TEST_F(Control, SeedIsCheckedAndClockedOnRead) {
     Bytes again(16);
     ASSERT_EQ(CryptoControl(twin.state, CRYPTO_GET, CRYPTO_CMD_SEED, again.data(), &length), CRYPTO_SUCCESS);
     EXPECT_EQ(again, first);
+    length = 8;
+    EXPECT_EQ(CryptoControl(twin.state, CRYPTO_GET, CRYPTO_CMD_SEED, again.data(), &length), CRYPTO_BAD_SEED)
+        << "the buffer must hold the 16 bytes";
 }
 
 TEST_F(Control, ImageCommandsGetAndSetTheSameBytes) {
