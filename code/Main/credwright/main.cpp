@@ -1,9 +1,15 @@
+#include "Crypto/OpenSSLProviders.h"
 #include "CredwrightApp.h"
+#include "ConsoleOutput.h"
 
-#include <openssl/provider.h>
+#include <exception>
 
 int main(int argc, char** argv) {
-    OSSL_PROVIDER_load(nullptr, "legacy");
-    OSSL_PROVIDER_load(nullptr, "default");
+    try {
+        Crypto::loadOpenSSLProviders();
+    } catch (const std::exception& e) {
+        credwright::printErrorMessage(e.what());
+        return 0;
+    }
     return credwright::runCredwright(argc, argv);
 }
