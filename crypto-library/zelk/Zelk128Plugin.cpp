@@ -11,24 +11,16 @@ namespace {
 constexpr int32_t kKeyLength = 16;
 constexpr uint32_t kBlockLength = 16;
 
-uint32_t* roundKeysOf(CryptoContext* ctx) {
-    return ctx == nullptr ? nullptr : static_cast<uint32_t*>(ctx->private_data);
-}
-
 }  // namespace
 
 extern "C" {
 
 int32_t zelk128_init(CryptoContext* ctx) {
-    if (ctx == nullptr) {
-        return CRYPTO_INVALID_PARAMETER;
-    }
-    ctx->private_data = zelk::allocateKeyBlock(kZelk128ContextBytes);
-    return ctx->private_data != nullptr ? CRYPTO_SUCCESS : CRYPTO_NO_MEMORY;
+    return zelk::initKeyBlockContext(ctx, kZelk128ContextBytes);
 }
 
 int32_t zelk128_setkey(CryptoContext* ctx, const unsigned char* key, int32_t length) {
-    uint32_t* roundKeys = roundKeysOf(ctx);
+    uint32_t* roundKeys = zelk::keyBlockOf(ctx);
     if (roundKeys == nullptr || key == nullptr || length != kKeyLength) {
         return CRYPTO_ALG_FUNCTION_ERROR;
     }
@@ -37,7 +29,7 @@ int32_t zelk128_setkey(CryptoContext* ctx, const unsigned char* key, int32_t len
 }
 
 int32_t zelk128_encrypt(CryptoContext* ctx, const unsigned char* in, unsigned char* out) {
-    const uint32_t* roundKeys = roundKeysOf(ctx);
+    const uint32_t* roundKeys = zelk::keyBlockOf(ctx);
     if (roundKeys == nullptr) {
         return CRYPTO_ALG_FUNCTION_ERROR;
     }
@@ -46,7 +38,7 @@ int32_t zelk128_encrypt(CryptoContext* ctx, const unsigned char* in, unsigned ch
 }
 
 int32_t zelk128_decrypt(CryptoContext* ctx, const unsigned char* in, unsigned char* out) {
-    const uint32_t* roundKeys = roundKeysOf(ctx);
+    const uint32_t* roundKeys = zelk::keyBlockOf(ctx);
     if (roundKeys == nullptr) {
         return CRYPTO_ALG_FUNCTION_ERROR;
     }
@@ -55,11 +47,7 @@ int32_t zelk128_decrypt(CryptoContext* ctx, const unsigned char* in, unsigned ch
 }
 
 int32_t zelk128_release(CryptoContext* ctx) {
-    if (ctx != nullptr) {
-        zelk::releaseKeyBlock(ctx->private_data, kZelk128ContextBytes);
-        ctx->private_data = nullptr;
-    }
-    return CRYPTO_SUCCESS;
+    return zelk::releaseKeyBlockContext(ctx, kZelk128ContextBytes);
 }
 
 void initialize_zelk128(void) {

@@ -15,24 +15,16 @@ namespace {
 constexpr int32_t kKeyLength = 32;
 constexpr uint32_t kBlockLength = 16;
 
-uint32_t* roundKeysOf(CryptoContext* ctx) {
-    return ctx == nullptr ? nullptr : static_cast<uint32_t*>(ctx->private_data);
-}
-
 }  // namespace
 
 extern "C" {
 
 int32_t zelk2_init(CryptoContext* ctx) {
-    if (ctx == nullptr) {
-        return CRYPTO_INVALID_PARAMETER;
-    }
-    ctx->private_data = zelk::allocateKeyBlock(zelk::kZelk2CompactContextBytes);
-    return ctx->private_data != nullptr ? CRYPTO_SUCCESS : CRYPTO_NO_MEMORY;
+    return zelk::initKeyBlockContext(ctx, zelk::kZelk2CompactContextBytes);
 }
 
 int32_t zelk2_setkey(CryptoContext* ctx, const unsigned char* key, int32_t length) {
-    uint32_t* roundKeys = roundKeysOf(ctx);
+    uint32_t* roundKeys = zelk::keyBlockOf(ctx);
     if (roundKeys == nullptr || key == nullptr || length != kKeyLength) {
         return CRYPTO_ALG_FUNCTION_ERROR;
     }
@@ -44,7 +36,7 @@ int32_t zelk2_setkey(CryptoContext* ctx, const unsigned char* key, int32_t lengt
 }
 
 int32_t zelk2_encrypt(CryptoContext* ctx, const unsigned char* in, unsigned char* out) {
-    const uint32_t* roundKeys = roundKeysOf(ctx);
+    const uint32_t* roundKeys = zelk::keyBlockOf(ctx);
     if (roundKeys == nullptr) {
         return CRYPTO_ALG_FUNCTION_ERROR;
     }
@@ -53,7 +45,7 @@ int32_t zelk2_encrypt(CryptoContext* ctx, const unsigned char* in, unsigned char
 }
 
 int32_t zelk2_decrypt(CryptoContext* ctx, const unsigned char* in, unsigned char* out) {
-    const uint32_t* roundKeys = roundKeysOf(ctx);
+    const uint32_t* roundKeys = zelk::keyBlockOf(ctx);
     if (roundKeys == nullptr) {
         return CRYPTO_ALG_FUNCTION_ERROR;
     }
@@ -62,11 +54,7 @@ int32_t zelk2_decrypt(CryptoContext* ctx, const unsigned char* in, unsigned char
 }
 
 int32_t zelk2_release(CryptoContext* ctx) {
-    if (ctx != nullptr) {
-        zelk::releaseKeyBlock(ctx->private_data, zelk::kZelk2CompactContextBytes);
-        ctx->private_data = nullptr;
-    }
-    return CRYPTO_SUCCESS;
+    return zelk::releaseKeyBlockContext(ctx, zelk::kZelk2CompactContextBytes);
 }
 
 void initialize_zelk2(void) {

@@ -119,6 +119,9 @@ void CZelkAlg::Xor2Buf(const uint8_t* a, const uint8_t* b, uint8_t* out, int len
 }
 
 bool CZelkAlg::BuildKey(const uint8_t* key, const uint8_t* iv) {
+    if (key == nullptr) {
+        return false;
+    }
     const uint8_t* lo = key;
     const uint8_t* hi = key + 16;
     Xor2Buf(lo, hi, m_roundKeys[0], kBlock);
@@ -205,7 +208,7 @@ void CZelkAlg::DecryptBlock(const uint8_t* in, uint8_t* out) const {
 }
 
 int CZelkAlg::Encrypt(const uint8_t* in, uint8_t* out, int length, int mode) {
-    if (length < 0 || length % kBlock != 0) {
+    if (length < 0 || length % kBlock != 0 || (length > 0 && (in == nullptr || out == nullptr))) {
         return -1;
     }
     if (mode != kModeCbc) {
@@ -226,7 +229,7 @@ int CZelkAlg::Encrypt(const uint8_t* in, uint8_t* out, int length, int mode) {
 }
 
 int CZelkAlg::Decrypt(const uint8_t* in, uint8_t* out, int length, int mode) {
-    if (length < 0 || length % kBlock != 0) {
+    if (length < 0 || length % kBlock != 0 || (length > 0 && (in == nullptr || out == nullptr))) {
         return -1;
     }
     if (mode != kModeCbc) {

@@ -25,11 +25,13 @@ public:
     void InvDiffusion(const uint8_t* in, uint8_t* out) const;
     void Xor2Buf(const uint8_t* a, const uint8_t* b, uint8_t* out, int length) const;
 
-    // key: 32 bytes; iv: 16 bytes or null (recorded as zeros). Leaves the chaining value alone.
+    // key: 32 bytes (null: false, nothing changed); iv: 16 bytes or null (recorded as zeros).
+    // Leaves the chaining value alone.
     bool BuildKey(const uint8_t* key, const uint8_t* iv);
     void EncryptBlock(const uint8_t* in, uint8_t* out) const;
     void DecryptBlock(const uint8_t* in, uint8_t* out) const;
-    // length a multiple of 16, else -1 and nothing done; mode kModeCbc chains, others are ECB.
+    // length a multiple of 16, else -1 and nothing done (also for null buffers); mode kModeCbc
+    // chains, others are ECB.
     // CBC encryption carries the chaining value into the next call.
     int Encrypt(const uint8_t* in, uint8_t* out, int length, int mode);
     int Decrypt(const uint8_t* in, uint8_t* out, int length, int mode);

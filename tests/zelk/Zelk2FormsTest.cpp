@@ -240,6 +240,9 @@ TEST(Zelk2Forms, ByteClassBufferModes) {
         EXPECT_EQ(out, Bytes(64, 0xaa));
     }
     EXPECT_EQ(fresh.Encrypt(data.data(), nullptr, 0, CZelkAlg::kModeCbc), 0);
+    EXPECT_EQ(fresh.Encrypt(data.data(), nullptr, 16, CZelkAlg::kModeCbc), -1);
+    EXPECT_EQ(fresh.Decrypt(nullptr, whole.data(), 16, 0), -1);
+    EXPECT_FALSE(fresh.BuildKey(nullptr, nullptr));
     // The failed and empty calls left the chaining value at zero.
     Bytes again(16);
     ASSERT_EQ(fresh.Encrypt(data.data(), again.data(), 16, CZelkAlg::kModeCbc), 0);
