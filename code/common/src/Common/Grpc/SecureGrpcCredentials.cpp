@@ -21,6 +21,27 @@ struct WipedText {
 
 }  // namespace
 
+struct SecureGrpcCredentials::PemFiles {
+    std::string ca;
+    WipedText key;
+    std::string cert;
+};
+
+SecureGrpcCredentials::PemFiles SecureGrpcCredentials::readPemFiles(const std::string& caFile,
+                                                                    const std::string& keyFile,
+                                                                    const std::string& certFile,
+                                                                    const char* errorPrefix) {
+    PemFiles files;
+    try {
+        files.ca = readWholeFile(caFile);
+        files.key.text = readWholeFile(keyFile);
+        files.cert = readWholeFile(certFile);
+    } catch (const std::runtime_error& e) {
+        throw std::runtime_error(errorPrefix + std::string(e.what()));
+    }
+    return files;
+}
+
 std::string SecureGrpcCredentials::readWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::in | std::ios::binary);
     if (!in.is_open()) {
@@ -39,16 +60,11 @@ std::string SecureGrpcCredentials::readWholeFile(const std::string& path) {
 std::shared_ptr<grpc::ChannelCredentials> SecureGrpcCredentials::getClientCredentials(const std::string& caFile,
                                                                                       const std::string& keyFile,
                                                                                       const std::string& certFile) {
+    PemFiles files = readPemFiles(caFile, keyFile, certFile, "Failed to read grpc channel credential: ");
     grpc::SslCredentialsOptions options;
-    WipedText key;
-    try {
-        options.pem_root_certs = readWholeFile(caFile);
-        key.text = readWholeFile(keyFile);
-        options.pem_cert_chain = readWholeFile(certFile);
-    } catch (const std::runtime_error& e) {
-        throw std::runtime_error(std::string("Failed to read grpc channel credential: ") + e.what());
-    }
-    options.pem_private_key = key.text;
+    options.pem_root_certs = files.ca;
+    options.pem_private_key = files.key.text;
+    options.pem_cert_chain = files.cert;
     auto credentials = grpc::SslCredentials(options);
     OPENSSL_cleanse(&options.pem_private_key[0], options.pem_private_key.size());
     return credentials;
@@ -57,19 +73,10 @@ std::shared_ptr<grpc::ChannelCredentials> SecureGrpcCredentials::getClientCreden
 std::shared_ptr<grpc::ServerCredentials> SecureGrpcCredentials::getServerCredentials(const std::string& caFile,
                                                                                      const std::string& keyFile,
                                                                                      const std::string& certFile) {
+    PemFiles files = readPemFiles(caFile, keyFile, certFile, "Failed to read grpc server credential: ");
     grpc::SslServerCredentialsOptions options(GRPC_SSL_REQUEST_AND_REQUIRE_CLIENT_CERTIFICATE_AND_VERIFY);
-    grpc::SslServerCredentialsOptions::PemKeyCertPair pair;
-    WipedText key;
-    try {
-        options.pem_root_certs = readWholeFile(caFile);
-        key.text = readWholeFile(keyFile);
-        pair.cert_chain = readWholeFile(certFile);
-    } catch (const std::runtime_error& e) {
-        throw std::runtime_error(std::string("Failed to read grpc server credential: ") + e.what());
-    }
-    pair.private_key = key.text;
-    options.pem_key_cert_pairs.push_back(pair);
-    OPENSSL_cleanse(&pair.private_key[0], pair.private_key.size());
+    options.pem_root_certs = files.ca;
+    options.pem_key_cert_pairs.push_back({files.key.text, files.cert});
     auto credentials = grpc::SslServerCredentials(options);
     auto& stored = options.pem_key_cert_pairs.front().private_key;
     OPENSSL_cleanse(&stored[0], stored.size());

@@ -26,6 +26,10 @@ public:
                                                                          const std::string& certFile);
 
 private:
+    struct PemFiles;
+    // Reads the three files in order; a failure is re-raised with the prefix.
+    static PemFiles readPemFiles(const std::string& caFile, const std::string& keyFile, const std::string& certFile,
+                                 const char* errorPrefix);
     static std::string readWholeFile(const std::string& path);
 };
 
