@@ -286,11 +286,12 @@ int32_t blockModeTransform(CryptoState* handle, const unsigned char* input, int3
     if (segmented && handle->context.segment_length == 0) {
         return CRYPTO_INVALID_PARAMETER;
     }
-    unsigned char* data = handOut(size, output, output_length);
+    unsigned char* data = handOut(size, output, output_length, false);
     if (data == nullptr) {
         return CRYPTO_NO_MEMORY;
     }
     std::memcpy(data, input, n);
+    std::memset(data + n, 0, size - n);
     switch (mode) {
     case CRYPTO_MODE_ECB: return ecb(c, data, size);
     case CRYPTO_MODE_CBC: return cbc(c, data, size);

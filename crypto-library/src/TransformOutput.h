@@ -16,9 +16,11 @@ inline void noOutput(void** output, int32_t* output_length) {
     *output_length = 0;
 }
 
-// A zero-filled buffer of size bytes handed to the caller; nullptr when out of memory.
-inline unsigned char* handOut(size_t size, void** output, int32_t* output_length) {
-    auto* buffer = static_cast<unsigned char*>(std::calloc(size, 1));
+// A buffer of size bytes handed to the caller, zero-filled unless the caller writes it
+// all; nullptr when out of memory.
+inline unsigned char* handOut(size_t size, void** output, int32_t* output_length,
+                              bool zero = true) {
+    auto* buffer = static_cast<unsigned char*>(zero ? std::calloc(size, 1) : std::malloc(size));
     if (buffer == nullptr) {
         noOutput(output, output_length);
         return nullptr;
