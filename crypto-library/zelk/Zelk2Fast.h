@@ -1,4 +1,5 @@
-// Zelk2, table-driven: 128-bit block, 256-bit key, 14 rounds.
+// Zelk2 on lookup tables, or on the processor's AES instructions where it has them:
+// 128-bit block, 256-bit key, 14 rounds.
 #ifndef ZELK2_FAST_H
 #define ZELK2_FAST_H
 
