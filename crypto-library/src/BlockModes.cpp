@@ -31,6 +31,11 @@ Cipher cipherOf(CryptoState* handle) {
                   static_cast<size_t>(handle->context.block_length), findBulkCipher(d)};
 }
 
+// Encrypt or decrypt; the direction-bound modes leave data alone under other functions.
+bool directional(int32_t function) {
+    return function == CRYPTO_FUNCTION_ENCRYPT || function == CRYPTO_FUNCTION_DECRYPT;
+}
+
 // Uses the R unused bytes left at the end of keystream block K; returns how many.
 size_t useLeftover(CryptoContext* ctx, const unsigned char* K, size_t B, unsigned char* data,
                    size_t n) {
@@ -42,11 +47,10 @@ size_t useLeftover(CryptoContext* ctx, const unsigned char* K, size_t B, unsigne
 }
 
 int32_t ecb(const Cipher& c, unsigned char* data, size_t n) {
-    const int32_t function = c.ctx->function;
-    if (function != CRYPTO_FUNCTION_ENCRYPT && function != CRYPTO_FUNCTION_DECRYPT) {
+    if (!directional(c.ctx->function)) {
         return CRYPTO_SUCCESS;
     }
-    const bool enc = function == CRYPTO_FUNCTION_ENCRYPT;
+    const bool enc = c.ctx->function == CRYPTO_FUNCTION_ENCRYPT;
     if (c.bulk != nullptr && c.bulk->ecb != nullptr) {
         return c.bulk->ecb(c.ctx, data, n, enc) ? CRYPTO_SUCCESS : CRYPTO_ALG_FUNCTION_ERROR;
     }
@@ -66,11 +70,10 @@ int32_t cbc(const Cipher& c, unsigned char* data, size_t n) {
     if (V == nullptr) {
         return CRYPTO_IV_NOT_SET;
     }
-    const int32_t function = c.ctx->function;
-    if (function != CRYPTO_FUNCTION_ENCRYPT && function != CRYPTO_FUNCTION_DECRYPT) {
+    if (!directional(c.ctx->function)) {
         return CRYPTO_SUCCESS;
     }
-    const bool enc = function == CRYPTO_FUNCTION_ENCRYPT;
+    const bool enc = c.ctx->function == CRYPTO_FUNCTION_ENCRYPT;
     if (c.bulk != nullptr && c.bulk->cbc != nullptr) {
         return c.bulk->cbc(c.ctx, data, n, enc) ? CRYPTO_SUCCESS : CRYPTO_ALG_FUNCTION_ERROR;
     }
@@ -112,11 +115,10 @@ int32_t cfb(const Cipher& c, unsigned char* data, size_t n) {
     if (reg == nullptr) {
         return CRYPTO_IV_NOT_SET;
     }
-    const int32_t function = c.ctx->function;
-    if (function != CRYPTO_FUNCTION_ENCRYPT && function != CRYPTO_FUNCTION_DECRYPT) {
+    if (!directional(c.ctx->function)) {
         return CRYPTO_SUCCESS;
     }
-    const bool enc = function == CRYPTO_FUNCTION_ENCRYPT;
+    const bool enc = c.ctx->function == CRYPTO_FUNCTION_ENCRYPT;
     const size_t B = c.block;
     const size_t S = static_cast<size_t>(c.ctx->segment_length);
     unsigned char T[kMaxBlockLength];
