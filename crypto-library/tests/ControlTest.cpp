@@ -135,6 +135,8 @@ TEST_F(Control, SeedIsCheckedAndClockedOnRead) {
     ASSERT_EQ(CryptoControl(h.state, CRYPTO_GET, CRYPTO_CMD_SEED, second.data(), &length), CRYPTO_SUCCESS);
     EXPECT_EQ(length, 16);
     EXPECT_NE(first, second);
+    // Frozen: the register's taps must never change under stored data.
+    EXPECT_EQ(toHex(first), "eeea7bfbb0e9314cb0cb12b4a39e8084");
     Handle twin("aes");
     ASSERT_EQ(twin.setBytes(CRYPTO_CMD_SEED, Bytes(16, 1)), CRYPTO_SUCCESS);
     Bytes again(16);
