@@ -6,23 +6,25 @@
 
 namespace {
 
+#define ZELK_INLINE inline __attribute__((always_inline))
+
 using Group = uint32_t[4];
 
 // Fold multiply: XOR of the high and low halves of the 64-bit product.
-inline uint32_t foldMultiply(uint32_t x, uint32_t y) {
+ZELK_INLINE uint32_t foldMultiply(uint32_t x, uint32_t y) {
     const uint64_t product = static_cast<uint64_t>(x) * y;
     return static_cast<uint32_t>(product >> 32) ^ static_cast<uint32_t>(product);
 }
 
-inline uint32_t rol(uint32_t v, uint32_t s) { return s == 0 ? v : (v << s) | (v >> (32 - s)); }
-inline uint32_t ror(uint32_t v, uint32_t s) { return s == 0 ? v : (v >> s) | (v << (32 - s)); }
+ZELK_INLINE uint32_t rol(uint32_t v, uint32_t s) { return s == 0 ? v : (v << s) | (v >> (32 - s)); }
+ZELK_INLINE uint32_t ror(uint32_t v, uint32_t s) { return s == 0 ? v : (v >> s) | (v << (32 - s)); }
 
-inline uint32_t loadWord(const uint8_t* p) {
+ZELK_INLINE uint32_t loadWord(const uint8_t* p) {
     return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
            (static_cast<uint32_t>(p[2]) << 8) | p[3];
 }
 
-inline void storeWord(uint32_t w, uint8_t* p) {
+ZELK_INLINE void storeWord(uint32_t w, uint8_t* p) {
     p[0] = static_cast<uint8_t>(w >> 24);
     p[1] = static_cast<uint8_t>(w >> 16);
     p[2] = static_cast<uint8_t>(w >> 8);
@@ -31,13 +33,14 @@ inline void storeWord(uint32_t w, uint8_t* p) {
 
 // Substitutes every byte with table entries base..base+255 and transposes the 4x4 byte matrix
 // (word r of the result gathers byte 3-r of each input word, the first word's byte on top).
-void substituteTransposed(const uint8_t* table, const Group in, Group out) {
-    uint32_t t[4] = {0, 0, 0, 0};
-    for (int k = 0; k < 4; ++k) {
-        for (int r = 0; r < 4; ++r) {
-            const uint8_t b = table[(in[k] >> (24 - 8 * r)) & 0xffu];
-            t[r] |= static_cast<uint32_t>(b) << (24 - 8 * k);
-        }
+ZELK_INLINE void substituteTransposed(const uint8_t* table, const Group in, Group out) {
+    uint32_t t[4];
+    for (int r = 0; r < 4; ++r) {
+        const int shift = 24 - 8 * r;
+        t[r] = (static_cast<uint32_t>(table[(in[0] >> shift) & 0xffu]) << 24) |
+               (static_cast<uint32_t>(table[(in[1] >> shift) & 0xffu]) << 16) |
+               (static_cast<uint32_t>(table[(in[2] >> shift) & 0xffu]) << 8) |
+               table[(in[3] >> shift) & 0xffu];
     }
     for (int r = 0; r < 4; ++r) {
         out[r] = t[r];
@@ -45,7 +48,7 @@ void substituteTransposed(const uint8_t* table, const Group in, Group out) {
 }
 
 // Substitution round Q_i with key words p.
-void substitutionRound(int i, Group x, const uint32_t* p) {
+ZELK_INLINE void substitutionRound(int i, Group x, const uint32_t* p) {
     Group t;
     substituteTransposed(zelk::SBox.data() + 256 * i, x, t);
     const uint32_t x0 = t[0] + p[0], x1 = t[1] + p[1], x2 = t[2] + p[2], x3 = t[3] + p[3];
@@ -58,7 +61,7 @@ void substitutionRound(int i, Group x, const uint32_t* p) {
     x[3] = x3 ^ m;
 }
 
-void inverseSubstitutionRound(int i, Group x, const uint32_t* p) {
+ZELK_INLINE void inverseSubstitutionRound(int i, Group x, const uint32_t* p) {
     const uint32_t u = foldMultiply(p[0], x[0] ^ x[1]);
     const uint32_t m = foldMultiply(p[3], (x[2] ^ x[3]) + u);
     const uint32_t v = u + m;
@@ -67,7 +70,7 @@ void inverseSubstitutionRound(int i, Group x, const uint32_t* p) {
 }
 
 // One mixing round on word j with keys A, B, C, D = k[0..3].
-inline void mixRound(Group w, int j, const uint32_t* k) {
+ZELK_INLINE void mixRound(Group w, int j, const uint32_t* k) {
     uint32_t& a = w[j];
     uint32_t& b = w[(j + 1) & 3];
     uint32_t& c = w[(j + 2) & 3];
@@ -83,7 +86,7 @@ inline void mixRound(Group w, int j, const uint32_t* k) {
     d = d + k[3];
 }
 
-inline void inverseMixRound(Group w, int j, const uint32_t* k) {
+ZELK_INLINE void inverseMixRound(Group w, int j, const uint32_t* k) {
     uint32_t& a = w[j];
     uint32_t& b = w[(j + 1) & 3];
     uint32_t& c = w[(j + 2) & 3];
@@ -100,7 +103,7 @@ inline void inverseMixRound(Group w, int j, const uint32_t* k) {
 }
 
 // First phase E with 20 key words: whitening K0..K3, then rounds on w0, w1, w2, w3.
-void mixPhase(Group w, const uint32_t* k) {
+ZELK_INLINE void mixPhase(Group w, const uint32_t* k) {
     for (int j = 0; j < 4; ++j) {
         w[j] ^= k[j];
     }
@@ -110,7 +113,7 @@ void mixPhase(Group w, const uint32_t* k) {
     mixRound(w, 3, k + 16);
 }
 
-void inverseMixPhase(Group w, const uint32_t* k) {
+ZELK_INLINE void inverseMixPhase(Group w, const uint32_t* k) {
     inverseMixRound(w, 3, k + 16);
     inverseMixRound(w, 2, k + 12);
     inverseMixRound(w, 1, k + 8);
@@ -121,7 +124,7 @@ void inverseMixPhase(Group w, const uint32_t* k) {
 }
 
 // The last phase's keys: L0..L3 = k76..k79, round r's keys k(72-4r)..k(75-4r).
-void lastPhaseKeys(const uint32_t* roundKeys, uint32_t* l) {
+ZELK_INLINE void lastPhaseKeys(const uint32_t* roundKeys, uint32_t* l) {
     for (int t = 0; t < 4; ++t) {
         l[t] = roundKeys[76 + t];
         for (int r = 0; r < 4; ++r) {
@@ -130,13 +133,13 @@ void lastPhaseKeys(const uint32_t* roundKeys, uint32_t* l) {
     }
 }
 
-void loadGroup(const uint8_t* in, Group w) {
+ZELK_INLINE void loadGroup(const uint8_t* in, Group w) {
     for (int j = 0; j < 4; ++j) {
         w[j] = loadWord(in + 4 * j);
     }
 }
 
-void storeGroup(const Group w, uint8_t* out) {
+ZELK_INLINE void storeGroup(const Group w, uint8_t* out) {
     for (int j = 0; j < 4; ++j) {
         storeWord(w[j], out + 4 * j);
     }
