@@ -1,5 +1,6 @@
 // Lifecycle, registry, handles, argument checks and status texts.
 #include <cstring>
+#include <thread>
 
 #include "CrlibTestSupport.h"
 
@@ -182,6 +183,32 @@ TEST_F(Registry, TransformChecksItsArguments) {
     Result empty = h.transformRaw(nullptr, 0);
     EXPECT_EQ(empty.status, CRYPTO_SUCCESS);
     EXPECT_TRUE(empty.null_output);
+}
+
+TEST_F(Registry, HandlesOpenAndCloseConcurrently) {
+    // Each thread runs its own handles; open and close share the lists.
+    std::vector<std::thread> threads;
+    std::vector<int> failures(8, 0);
+    for (size_t t = 0; t < failures.size(); ++t) {
+        threads.emplace_back([t, &failures] {
+            for (int i = 0; i < 200; ++i) {
+                Handle cipher(t % 2 ? "aes" : "3des"), mac("sha1");
+                const int32_t key_length = cipher.getInt(CRYPTO_CMD_KEY_LENGTH);
+                if (cipher.setKey(Bytes(size_t(key_length), 7)) != CRYPTO_SUCCESS ||
+                    cipher.set(CRYPTO_CMD_MODE, CRYPTO_MODE_CBC) != CRYPTO_SUCCESS ||
+                    cipher.transform(Bytes(64, 1)).data.size() != 64 ||
+                    mac.set(CRYPTO_CMD_FUNCTION, CRYPTO_FUNCTION_MAC) != CRYPTO_SUCCESS ||
+                    mac.finish({Bytes(40, 2)}).size() != 20) {
+                    ++failures[t];
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(failures, std::vector<int>(8, 0));
+    EXPECT_EQ(pheader_state_list, nullptr);
 }
 
 TEST_F(Registry, StatusTextsAreTheLibrarysOwn) {
