@@ -30,7 +30,8 @@ lib.CryptoTransform.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_int32
 libc = ctypes.CDLL(None)
 libc.free.argtypes = [ctypes.c_void_p]
 
-rng = random.Random(int.from_bytes(os.urandom(4), "big"))
+SEED = int(sys.argv[2]) if len(sys.argv) > 2 else int.from_bytes(os.urandom(4), "big")
+rng = random.Random(SEED)
 failures = []
 
 
@@ -247,7 +248,7 @@ def main():
     assert lib.CryptoPluginFini() == 1
     for failure in failures[:20]:
         print(failure)
-    print("%d mismatches" % len(failures))
+    print("%d mismatches (seed %d)" % (len(failures), SEED))
     return 1 if failures else 0
 
 
