@@ -168,6 +168,7 @@ int32_t CryptoClose(CryptoState* handle) {
     const int32_t status = release(handle);
     CryptoAlgDescriptor* descriptor = handle->descriptor;
     if (descriptor->library_handle != nullptr) {
+        // Plug-in algorithms count their open handles; unloading at zero goes with loading.
         crlib::ListLock lock;
         if (descriptor->use_count > 0) {
             --descriptor->use_count;
