@@ -96,7 +96,7 @@ std::uint32_t Message::write(unsigned char* frame, std::size_t room, bool compre
     const std::int64_t timestamp = nowInMilliseconds();
 
     le::put32(frame, 0);
-    frame[4] = mType;
+    frame[4] = static_cast<std::uint8_t>(mType);
     frame[5] = flags;
     le::put64(frame + 6, static_cast<std::uint64_t>(timestamp));
 

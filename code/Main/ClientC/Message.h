@@ -6,6 +6,7 @@
 #include <Poco/FIFOBuffer.h>
 
 #include "Config/Loggable.h"
+#include "Protocol/FrameType.h"
 #include "Utilities/Binary.h"
 
 namespace google
@@ -29,41 +30,7 @@ class Message : public Loggable
 {
 public:
     // The frame type byte; any value may arrive, the named ones carry something.
-    enum Type : std::uint8_t
-    {
-        None = 0,
-        SymmetricAuthentication1 = 3,
-        SymmetricAuthentication2 = 4,
-        SymmetricAuthentication3 = 5,
-        SymmetricAuthentication4 = 6,
-        AsymmetricAuthentication1 = 7,
-        AsymmetricAuthentication2 = 8,
-        AsymmetricAuthentication3 = 9,
-        AsymmetricAuthentication4 = 10,
-        Authenticated = 11,
-        ClientOptions = 12,
-        HealthCheck = 14,
-        ServerAccessPolicy = 15,
-        ServerAccessPolicyKey = 16,
-        AdvancedPolicies = 17,
-        ServerNeighbor = 18,
-        Dns = 19,
-        Script = 24,
-        SystemReady = 25,
-        Final = 26,
-        KeepAlive = 27,
-        AdminBroadcast = 28,
-        Logout = 29,
-        Error = 30,
-        ModernPolicies = 31,
-        MfaRegisterPhoneByQrCode = 32,
-        MfaRequest = 33,
-        MfaOtp = 34,
-        MfaAvailableMethods = 35,
-        MfaSelectedMethod = 36,
-        GatewayActivityChanged = 38,
-        DisconnectRequested = 39,
-    };
+    using Type = FrameType;
 
     enum Flag : std::uint8_t
     {
@@ -79,7 +46,7 @@ public:
     static void setMaximumFrameLength(std::uint32_t length);
     static std::uint32_t maximumFrameLength();
 
-    explicit Message(Type type = None);
+    explicit Message(Type type = FrameType::NotRead);
 
     Type getType() const { return mType; }
     void setType(Type type) { mType = type; }
@@ -115,7 +82,7 @@ private:
     std::uint32_t read(const unsigned char* data, std::size_t available, const Utilities::Binary& key);
 
     std::uint32_t mLength = kHeaderLength;
-    Type mType = None;
+    Type mType = FrameType::NotRead;
     std::uint8_t mFlags = 0;
     std::int64_t mTimestamp = 0;
     Utilities::Binary mPayload;

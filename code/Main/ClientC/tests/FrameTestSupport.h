@@ -14,13 +14,13 @@ namespace test
 using Bytes = std::vector<unsigned char>;
 
 // A frame laid out byte by byte, independent of the code under test.
-inline Bytes frameBytes(std::uint32_t length, std::uint8_t type, std::uint8_t flags, std::int64_t timestamp,
+inline Bytes frameBytes(std::uint32_t length, Message::Type type, std::uint8_t flags, std::int64_t timestamp,
                         const Bytes& body)
 {
     Bytes frame;
     for (int i = 0; i < 4; ++i)
         frame.push_back(static_cast<unsigned char>(length >> (8 * i)));
-    frame.push_back(type);
+    frame.push_back(static_cast<unsigned char>(type));
     frame.push_back(flags);
     for (int i = 0; i < 8; ++i)
         frame.push_back(static_cast<unsigned char>(static_cast<std::uint64_t>(timestamp) >> (8 * i)));
@@ -28,7 +28,7 @@ inline Bytes frameBytes(std::uint32_t length, std::uint8_t type, std::uint8_t fl
     return frame;
 }
 
-inline Bytes frameBytes(std::uint8_t type, std::uint8_t flags, const Bytes& body)
+inline Bytes frameBytes(Message::Type type, std::uint8_t flags, const Bytes& body)
 {
     return frameBytes(static_cast<std::uint32_t>(body.size() + 14), type, flags, 0x0123456789ABCDEF, body);
 }

@@ -77,32 +77,32 @@ std::vector<Malformed> cases()
     padMismatch[15] = 0x03;
     padMismatch[14] = 0x02;
     return {
-        {"length_0", test::frameBytes(0, Message::Final, 0, 0, Bytes(20)), false, "below the 14-byte header"},
-        {"length_13", test::frameBytes(13, Message::Final, 0, 0, Bytes(20)), false, "below the 14-byte header"},
-        {"length_max", test::frameBytes(0xFFFFFFFF, Message::Final, 0, 0, Bytes(20)), false, "exceeds the limit"},
-        {"length_past_data", test::frameBytes(40, Message::Final, 0, 0, Bytes(20)), false, "incomplete"},
+        {"length_0", test::frameBytes(0, FrameType::Final, 0, 0, Bytes(20)), false, "below the 14-byte header"},
+        {"length_13", test::frameBytes(13, FrameType::Final, 0, 0, Bytes(20)), false, "below the 14-byte header"},
+        {"length_max", test::frameBytes(0xFFFFFFFF, FrameType::Final, 0, 0, Bytes(20)), false, "exceeds the limit"},
+        {"length_past_data", test::frameBytes(40, FrameType::Final, 0, 0, Bytes(20)), false, "incomplete"},
         {"header_cut", Bytes{0x0E, 0, 0, 0, 0x1A}, false, "header incomplete"},
-        {"lz4_no_raw_length", test::frameBytes(Message::Dns, kLz4, Bytes{1, 0, 0}), false, "lacks its 4-byte raw length"},
-        {"lz4_huge_raw_length", test::frameBytes(Message::Dns, kLz4, concat(le32(0xFFFFFFF0), lz4Block(raw))), false,
+        {"lz4_no_raw_length", test::frameBytes(FrameType::Dns, kLz4, Bytes{1, 0, 0}), false, "lacks its 4-byte raw length"},
+        {"lz4_huge_raw_length", test::frameBytes(FrameType::Dns, kLz4, concat(le32(0xFFFFFFF0), lz4Block(raw))), false,
          "above the limit"},
-        {"lz4_raw_length_too_long", test::frameBytes(Message::Dns, kLz4, concat(le32(101), lz4Block(raw))), false,
+        {"lz4_raw_length_too_long", test::frameBytes(FrameType::Dns, kLz4, concat(le32(101), lz4Block(raw))), false,
          "does not decompress"},
-        {"lz4_raw_length_too_short", test::frameBytes(Message::Dns, kLz4, concat(le32(99), lz4Block(raw))), false,
+        {"lz4_raw_length_too_short", test::frameBytes(FrameType::Dns, kLz4, concat(le32(99), lz4Block(raw))), false,
          "does not decompress"},
-        {"lz4_garbage", test::frameBytes(Message::Dns, kLz4, concat(le32(100), Bytes{0xF0, 0xFF, 0xFF, 0x01})), false,
+        {"lz4_garbage", test::frameBytes(FrameType::Dns, kLz4, concat(le32(100), Bytes{0xF0, 0xFF, 0xFF, 0x01})), false,
          "does not decompress"},
-        {"lz4_empty_block", test::frameBytes(Message::Dns, kLz4, le32(0)), false, "does not decompress"},
-        {"cipher_not_whole_blocks", test::frameBytes(Message::Dns, kEnc, Bytes(15, 7)), true, "whole number"},
-        {"cipher_block_and_a_byte", test::frameBytes(Message::Dns, kEnc, Bytes(17, 7)), true, "whole number"},
-        {"cipher_empty_body", test::frameBytes(Message::Dns, kEnc, {}), true, "whole number"},
-        {"padding_zero", test::frameBytes(Message::Dns, kEnc, encryptUnpadded(Bytes(16, 0))), true, "does not decrypt"},
-        {"padding_above_block", test::frameBytes(Message::Dns, kEnc, encryptUnpadded(padTooLong)), true,
+        {"lz4_empty_block", test::frameBytes(FrameType::Dns, kLz4, le32(0)), false, "does not decompress"},
+        {"cipher_not_whole_blocks", test::frameBytes(FrameType::Dns, kEnc, Bytes(15, 7)), true, "whole number"},
+        {"cipher_block_and_a_byte", test::frameBytes(FrameType::Dns, kEnc, Bytes(17, 7)), true, "whole number"},
+        {"cipher_empty_body", test::frameBytes(FrameType::Dns, kEnc, {}), true, "whole number"},
+        {"padding_zero", test::frameBytes(FrameType::Dns, kEnc, encryptUnpadded(Bytes(16, 0))), true, "does not decrypt"},
+        {"padding_above_block", test::frameBytes(FrameType::Dns, kEnc, encryptUnpadded(padTooLong)), true,
          "does not decrypt"},
-        {"padding_mismatch", test::frameBytes(Message::Dns, kEnc, encryptUnpadded(padMismatch)), true,
+        {"padding_mismatch", test::frameBytes(FrameType::Dns, kEnc, encryptUnpadded(padMismatch)), true,
          "does not decrypt"},
-        {"encrypted_without_key", test::frameBytes(Message::Dns, kEnc, encryptPadded(raw)), false, "session key"},
+        {"encrypted_without_key", test::frameBytes(FrameType::Dns, kEnc, encryptPadded(raw)), false, "session key"},
         {"encrypted_lz4_bad_block",
-         test::frameBytes(Message::Dns, kEnc | kLz4, encryptPadded(concat(le32(100), Bytes{0xF0, 0xFF}))), true,
+         test::frameBytes(FrameType::Dns, kEnc | kLz4, encryptPadded(concat(le32(100), Bytes{0xF0, 0xFF}))), true,
          "does not decompress"},
     };
 }
@@ -129,12 +129,12 @@ TEST_P(MalformedFrame, IsRefusedAndChangesNothing)
 {
     const Malformed& c = GetParam();
     const Utilities::Binary key = c.withKey ? test::sessionKey() : Utilities::Binary();
-    const Bytes before = test::frameBytes(Message::Script, 0x04, Bytes{5, 6, 7});
+    const Bytes before = test::frameBytes(FrameType::Script, 0x04, Bytes{5, 6, 7});
 
     Message message;
     message.deserialize(test::toBinary(before), {});
     expectRefused(c, [&] { message.deserialize(test::toBinary(c.frame), key); });
-    EXPECT_EQ(message.getType(), Message::Script);
+    EXPECT_EQ(message.getType(), FrameType::Script);
     EXPECT_EQ(message.getFlags(), 0x04);
     EXPECT_EQ(test::toBytes(message.getPayload(), message.getPayloadLength()), (Bytes{5, 6, 7}));
 
@@ -143,7 +143,7 @@ TEST_P(MalformedFrame, IsRefusedAndChangesNothing)
     expectRefused(c, [&] { message.deserialize(fifo, key); });
     ASSERT_EQ(fifo.used(), c.frame.size());
     EXPECT_EQ(test::toBytes(reinterpret_cast<const unsigned char*>(fifo.begin()), fifo.used()), c.frame);
-    EXPECT_EQ(message.getType(), Message::Script);
+    EXPECT_EQ(message.getType(), FrameType::Script);
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, MalformedFrame, ::testing::ValuesIn(cases()),
@@ -166,18 +166,18 @@ TEST_F(FrameLimit, BoundsFrameAndDecompressedLengths)
 {
     Message::setMaximumFrameLength(114);
     Message message;
-    EXPECT_NO_THROW(message.deserialize(test::toBinary(test::frameBytes(Message::Dns, 0, Bytes(100))), {}));
-    EXPECT_THROW(message.deserialize(test::toBinary(test::frameBytes(Message::Dns, 0, Bytes(101))), {}),
+    EXPECT_NO_THROW(message.deserialize(test::toBinary(test::frameBytes(FrameType::Dns, 0, Bytes(100))), {}));
+    EXPECT_THROW(message.deserialize(test::toBinary(test::frameBytes(FrameType::Dns, 0, Bytes(101))), {}),
                  Poco::ProtocolException);
 
     const Bytes fits = test::payloadOfSize(100);
     const Bytes over = test::payloadOfSize(101);
     EXPECT_NO_THROW(message.deserialize(
-        test::toBinary(test::frameBytes(Message::Dns, kLz4, concat(le32(100), lz4Block(fits)))), {}));
+        test::toBinary(test::frameBytes(FrameType::Dns, kLz4, concat(le32(100), lz4Block(fits)))), {}));
     EXPECT_EQ(message.getLength(), 114u);
     try
     {
-        message.deserialize(test::toBinary(test::frameBytes(Message::Dns, kLz4, concat(le32(101), lz4Block(over)))),
+        message.deserialize(test::toBinary(test::frameBytes(FrameType::Dns, kLz4, concat(le32(101), lz4Block(over)))),
                             {});
         ADD_FAILURE() << "accepted";
     }

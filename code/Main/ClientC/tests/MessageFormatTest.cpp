@@ -53,7 +53,7 @@ Bytes withoutTimestamp(Bytes frame)
 
 TEST(MessageFormat, EmptyFinalMessageIsFourteenHeaderBytes)
 {
-    Message message(Message::Final);
+    Message message(FrameType::Final);
     EXPECT_EQ(message.getLength(), 14u);
     EXPECT_EQ(message.getFlags(), 0u);
     EXPECT_EQ(message.getTimestamp(), 0);
@@ -80,14 +80,14 @@ TEST(MessageFormat, ProtobufPayloadTravelsAsItsSerialisation)
     version.set_minor(10);
     version.set_release(1);
     version.set_revision(42544);
-    Message message(Message::ClientOptions);
+    Message message(FrameType::ClientOptions);
     message.setPayload(version);
     const Bytes encoded{0x08, 0x06, 0x10, 0x0A, 0x18, 0x01, 0x20, 0xB0, 0xCC, 0x02};
     EXPECT_EQ(message.getLength(), 24u);
     EXPECT_EQ(test::toBytes(message.getPayload(), message.getPayloadLength()), encoded);
 
     const Bytes frame = binaryFrame(message, false, {});
-    EXPECT_EQ(withoutTimestamp(frame), withoutTimestamp(test::frameBytes(Message::ClientOptions, 0, encoded)));
+    EXPECT_EQ(withoutTimestamp(frame), withoutTimestamp(test::frameBytes(FrameType::ClientOptions, 0, encoded)));
 
     Message back;
     back.deserialize(test::toBinary(frame), {});
@@ -103,7 +103,7 @@ TEST(MessageFormat, ProtobufPayloadTravelsAsItsSerialisation)
 TEST(MessageFormat, CompressedEncryptedBodyLayout)
 {
     const Bytes payload = test::payloadOfSize(5000);
-    Message message = test::messageWith(Message::ModernPolicies, payload);
+    Message message = test::messageWith(FrameType::ModernPolicies, payload);
     const Utilities::Binary key = test::sessionKey();
     const Bytes frame = binaryFrame(message, true, key);
 
@@ -111,7 +111,7 @@ TEST(MessageFormat, CompressedEncryptedBodyLayout)
     for (int i = 3; i >= 0; --i)
         length = (length << 8) | frame[i];
     ASSERT_EQ(length, frame.size());
-    EXPECT_EQ(frame[4], Message::ModernPolicies);
+    EXPECT_EQ(frame[4], static_cast<std::uint8_t>(FrameType::ModernPolicies));
     EXPECT_EQ(frame[5], Message::Compressed | Message::Encrypted);
     ASSERT_EQ((frame.size() - 14) % 16, 0u);
 
@@ -137,7 +137,7 @@ TEST(MessageFormat, FifoAndBinaryFormsWriteTheSameBytes)
         for (bool encrypt : {false, true})
         {
             SCOPED_TRACE(std::string(compress ? "lz4 " : "") + (encrypt ? "encrypted" : ""));
-            Message message = test::messageWith(Message::Dns, test::payloadOfSize(3000));
+            Message message = test::messageWith(FrameType::Dns, test::payloadOfSize(3000));
             const Utilities::Binary& k = encrypt ? key : Utilities::Binary();
             EXPECT_EQ(withoutTimestamp(fifoFrame(message, compress, k)),
                       withoutTimestamp(binaryFrame(message, compress, k)));
@@ -149,8 +149,8 @@ TEST(MessageFormat, FifoKeepsWhatItHeldAndFramesFollowEachOther)
     Poco::BasicFIFOBuffer<char> fifo(8);
     fifo.write("xyz", 3);
     fifo.drain(1);
-    Message first = test::messageWith(Message::Script, test::payloadOfSize(40));
-    Message second = test::messageWith(Message::Dns, test::payloadOfSize(3000, 2));
+    Message first = test::messageWith(FrameType::Script, test::payloadOfSize(40));
+    Message second = test::messageWith(FrameType::Dns, test::payloadOfSize(3000, 2));
     first.serialize(fifo, false, {});
     second.serialize(fifo, true, test::sessionKey());
     ASSERT_EQ(std::string(fifo.begin(), 2), "yz");
@@ -158,10 +158,10 @@ TEST(MessageFormat, FifoKeepsWhatItHeldAndFramesFollowEachOther)
 
     Message read;
     read.deserialize(fifo, {});
-    EXPECT_EQ(read.getType(), Message::Script);
+    EXPECT_EQ(read.getType(), FrameType::Script);
     EXPECT_EQ(test::toBytes(read.getPayload(), read.getPayloadLength()), test::payloadOfSize(40));
     read.deserialize(fifo, test::sessionKey());
-    EXPECT_EQ(read.getType(), Message::Dns);
+    EXPECT_EQ(read.getType(), FrameType::Dns);
     EXPECT_EQ(test::toBytes(read.getPayload(), read.getPayloadLength()), test::payloadOfSize(3000, 2));
     EXPECT_EQ(fifo.used(), 0u);
 }
@@ -169,11 +169,11 @@ TEST(MessageFormat, FifoKeepsWhatItHeldAndFramesFollowEachOther)
 TEST(MessageFormat, BinaryFormWritesAtTheStartAndKeepsALongerBuffer)
 {
     Utilities::Binary out(2048, 0xEE);
-    Message message(Message::KeepAlive);
+    Message message(FrameType::KeepAlive);
     EXPECT_EQ(message.serialize(out, false, {}), 14u);
     EXPECT_EQ(out.length(), 2048u);
     EXPECT_EQ(out[0], 0x0E);
-    EXPECT_EQ(out[4], Message::KeepAlive);
+    EXPECT_EQ(out[4], static_cast<std::uint8_t>(FrameType::KeepAlive));
     EXPECT_EQ(out[14], 0xEE);
 }
 
@@ -181,7 +181,7 @@ TEST(MessageFormat, BinaryFormWritesAtTheStartAndKeepsALongerBuffer)
 TEST(MessageFormat, ReservedFlagBitsAreCarried)
 {
     Message message;
-    message.deserialize(test::toBinary(test::frameBytes(Message::Logout, 0xA8, Bytes{1, 2, 3})), {});
+    message.deserialize(test::toBinary(test::frameBytes(FrameType::Logout, 0xA8, Bytes{1, 2, 3})), {});
     EXPECT_EQ(message.getFlags(), 0xA8);
     EXPECT_EQ(message.getTimestamp(), 0x0123456789ABCDEF);
     const Bytes frame = binaryFrame(message, true, {});
@@ -194,7 +194,7 @@ TEST(MessageFormat, ReservedFlagBitsAreCarried)
 
 TEST(MessageFormat, BytesAfterTheFrameAreIgnored)
 {
-    Bytes data = test::frameBytes(Message::Final, 0, Bytes{9});
+    Bytes data = test::frameBytes(FrameType::Final, 0, Bytes{9});
     data.insert(data.end(), {0xFF, 0xFF, 0xFF});
     Message message;
     message.deserialize(test::toBinary(data), {});

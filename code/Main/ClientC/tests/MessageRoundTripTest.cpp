@@ -40,7 +40,7 @@ TEST_P(MessageRoundTrip, BothFormsGiveBackThePayload)
     const Utilities::Binary key = mode.encrypt ? test::sessionKey() : Utilities::Binary();
     const std::uint8_t flags = (mode.compress ? Message::Compressed : 0) | (mode.encrypt ? Message::Encrypted : 0);
 
-    Message sent = test::messageWith(Message::AdvancedPolicies, payload);
+    Message sent = test::messageWith(FrameType::AdvancedPolicies, payload);
     Utilities::Binary frame;
     const std::uint32_t length = sent.serialize(frame, mode.compress, key);
     EXPECT_EQ(sent.getFlags(), flags);
@@ -60,7 +60,7 @@ TEST_P(MessageRoundTrip, BothFormsGiveBackThePayload)
 
     Message fromBinary;
     fromBinary.deserialize(frame, key);
-    EXPECT_EQ(fromBinary.getType(), Message::AdvancedPolicies);
+    EXPECT_EQ(fromBinary.getType(), FrameType::AdvancedPolicies);
     EXPECT_EQ(fromBinary.getFlags(), flags);
     EXPECT_EQ(fromBinary.getTimestamp(), sent.getTimestamp());
     EXPECT_EQ(fromBinary.getLength(), size + 14);

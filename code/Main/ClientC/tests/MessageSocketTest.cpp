@@ -80,7 +80,7 @@ TEST(MessageSocket, FrameInManySmallSegmentsIsReadOnceWhole)
     {
         SCOPED_TRACE(size);
         test::SocketPair pair;
-        const Bytes frame = frameOf(Message::Dns, size, key);
+        const Bytes frame = frameOf(FrameType::Dns, size, key);
         std::vector<std::size_t> pieces(14, 1);
         for (std::size_t at = 14; at < frame.size(); at += 97)
             pieces.push_back(97);
@@ -90,7 +90,7 @@ TEST(MessageSocket, FrameInManySmallSegmentsIsReadOnceWhole)
         ASSERT_TRUE(receiver.receive(pair.ours, message, key, std::ref(feed)));
         EXPECT_EQ(feed.offset, frame.size());
         EXPECT_GE(feed.passes, static_cast<int>(pieces.size()));
-        EXPECT_EQ(message.getType(), Message::Dns);
+        EXPECT_EQ(message.getType(), FrameType::Dns);
         EXPECT_EQ(payloadOf(message), test::payloadOfSize(size));
         EXPECT_EQ(receiver.buffered(), 0u);
         EXPECT_EQ(receiver.bufferSize(), MessageReceiver::kBufferSize);
@@ -109,8 +109,8 @@ TEST(MessageSocket, TwoFramesInOneSegment)
     {
         SCOPED_TRACE(std::to_string(c.first) + "+" + std::to_string(c.second));
         test::SocketPair pair;
-        const Bytes first = frameOf(Message::ServerNeighbor, c.first, {}, 1);
-        const Bytes second = frameOf(Message::Script, c.second, {}, 2);
+        const Bytes first = frameOf(FrameType::ServerNeighbor, c.first, {}, 1);
+        const Bytes second = frameOf(FrameType::Script, c.second, {}, 2);
         Bytes both = first;
         both.insert(both.end(), second.begin(), second.end());
         sendAll(pair.peer, both);
@@ -119,7 +119,7 @@ TEST(MessageSocket, TwoFramesInOneSegment)
         MessageReceiver receiver(kLongDeadline);
         Message message;
         ASSERT_TRUE(receiver.receive(pair.ours, message, {}, [] { return false; }));
-        EXPECT_EQ(message.getType(), Message::ServerNeighbor);
+        EXPECT_EQ(message.getType(), FrameType::ServerNeighbor);
         EXPECT_EQ(payloadOf(message), test::payloadOfSize(c.first, 1));
         EXPECT_EQ(receiver.bufferSize(), std::max(MessageReceiver::kBufferSize, receiver.buffered()));
         if (both.size() <= MessageReceiver::kBufferSize)
@@ -128,7 +128,7 @@ TEST(MessageSocket, TwoFramesInOneSegment)
         }
 
         ASSERT_TRUE(receiver.receive(pair.ours, message, {}, [] { return false; }));
-        EXPECT_EQ(message.getType(), Message::Script);
+        EXPECT_EQ(message.getType(), FrameType::Script);
         EXPECT_EQ(payloadOf(message), test::payloadOfSize(c.second, 2));
         EXPECT_EQ(receiver.buffered(), 0u);
         EXPECT_EQ(receiver.bufferSize(), MessageReceiver::kBufferSize);
@@ -139,10 +139,10 @@ TEST(MessageSocket, LargeFrameGrowsTheBufferWhichShrinksAfterwards)
 {
     test::SocketPair pair;
     const Utilities::Binary key = test::sessionKey();
-    Message big = test::messageWith(Message::ModernPolicies, test::payloadOfSize(1024 * 1024, 3));
+    Message big = test::messageWith(FrameType::ModernPolicies, test::payloadOfSize(1024 * 1024, 3));
     Utilities::Binary out;
     const std::uint32_t length = big.serialize(out, false, key);
-    const Bytes second = frameOf(Message::Final, 3000, key, 4);
+    const Bytes second = frameOf(FrameType::Final, 3000, key, 4);
     Bytes all = test::toBytes(out.data(), length);
     all.insert(all.end(), second.begin(), second.end());
     std::thread writer([&] { sendAll(pair.peer, all); });
@@ -160,7 +160,7 @@ TEST(MessageSocket, LargeFrameGrowsTheBufferWhichShrinksAfterwards)
     EXPECT_EQ(receiver.bufferSize(), std::max(MessageReceiver::kBufferSize, receiver.buffered()));
 
     ASSERT_TRUE(receiver.receive(pair.ours, message, key, watch));
-    EXPECT_EQ(message.getType(), Message::Final);
+    EXPECT_EQ(message.getType(), FrameType::Final);
     EXPECT_EQ(payloadOf(message), test::payloadOfSize(3000, 4));
     EXPECT_EQ(receiver.bufferSize(), MessageReceiver::kBufferSize);
     writer.join();
@@ -168,7 +168,7 @@ TEST(MessageSocket, LargeFrameGrowsTheBufferWhichShrinksAfterwards)
 
 TEST(MessageSocket, ClosedPeerEndsTheReadAtOnce)
 {
-    const Bytes frame = frameOf(Message::Dns, 500);
+    const Bytes frame = frameOf(FrameType::Dns, 500);
     for (std::size_t sent : {std::size_t{0}, std::size_t{7}, std::size_t{200}})
     {
         SCOPED_TRACE(sent);
@@ -202,7 +202,7 @@ TEST(MessageSocket, NoWholeFrameBeforeTheDeadlineIsCode110)
     {
         SCOPED_TRACE(c.name);
         test::SocketPair pair;
-        const Bytes frame = frameOf(Message::Dns, 100000);
+        const Bytes frame = frameOf(FrameType::Dns, 100000);
         Feeder feed{pair.peer, frame, std::vector<std::size_t>(c.trickle ? frame.size() : 0, 1)};
         MessageReceiver receiver(30ms);
         Message message;
@@ -223,13 +223,13 @@ TEST(MessageSocket, NoWholeFrameBeforeTheDeadlineIsCode110)
 TEST(MessageSocket, CancelledReceiveReturnsWithoutAMessage)
 {
     test::SocketPair pair;
-    const Bytes frame = frameOf(Message::Dns, 300);
+    const Bytes frame = frameOf(FrameType::Dns, 300);
     sendAll(pair.peer, frame.data(), 20);
     MessageReceiver receiver(kLongDeadline);
-    Message message(Message::KeepAlive);
+    Message message(FrameType::KeepAlive);
     int passes = 0;
     EXPECT_FALSE(receiver.receive(pair.ours, message, {}, [&] { return ++passes > 3; }));
-    EXPECT_EQ(message.getType(), Message::KeepAlive);
+    EXPECT_EQ(message.getType(), FrameType::KeepAlive);
     EXPECT_EQ(receiver.buffered(), 20u);
 
     sendAll(pair.peer, frame.data() + 20, frame.size() - 20);
@@ -244,7 +244,7 @@ TEST(MessageSocket, ImpossibleLengthIsRefusedBeforeTheBufferGrows)
     {
         SCOPED_TRACE(length);
         test::SocketPair pair;
-        sendAll(pair.peer, test::frameBytes(length, Message::Dns, 0, 0, Bytes(10)));
+        sendAll(pair.peer, test::frameBytes(length, FrameType::Dns, 0, 0, Bytes(10)));
         MessageReceiver receiver(kLongDeadline);
         Message message;
         EXPECT_THROW(receiver.receive(pair.ours, message, {}, [] { return false; }), Poco::ProtocolException);
@@ -256,8 +256,8 @@ TEST(MessageSocket, SendWritesEveryBufferedFrame)
 {
     test::SocketPair pair(Poco::Timespan(10, 0));
     Poco::BasicFIFOBuffer<char> out(1024);
-    Message first = test::messageWith(Message::SymmetricAuthentication1, test::payloadOfSize(50, 5));
-    Message second = test::messageWith(Message::HealthCheck, test::payloadOfSize(600000, 6));
+    Message first = test::messageWith(FrameType::SymmetricAuthentication1, test::payloadOfSize(50, 5));
+    Message second = test::messageWith(FrameType::HealthCheck, test::payloadOfSize(600000, 6));
     first.serialize(out, false, {});
     second.serialize(out, true, test::sessionKey());
     const std::size_t total = out.used();
@@ -272,9 +272,9 @@ TEST(MessageSocket, SendWritesEveryBufferedFrame)
     reader.join();
     EXPECT_EQ(out.used(), 0u);
     EXPECT_GT(total, 14u);
-    EXPECT_EQ(received[0].getType(), Message::SymmetricAuthentication1);
+    EXPECT_EQ(received[0].getType(), FrameType::SymmetricAuthentication1);
     EXPECT_EQ(payloadOf(received[0]), test::payloadOfSize(50, 5));
-    EXPECT_EQ(received[1].getType(), Message::HealthCheck);
+    EXPECT_EQ(received[1].getType(), FrameType::HealthCheck);
     EXPECT_EQ(payloadOf(received[1]), test::payloadOfSize(600000, 6));
 }
 
@@ -282,7 +282,7 @@ TEST(MessageSocket, SendStopsWhenCancelled)
 {
     test::SocketPair pair;
     Poco::BasicFIFOBuffer<char> out(1024);
-    Message(Message::Authenticated).serialize(out, false, {});
+    Message(FrameType::Authenticated).serialize(out, false, {});
     sendBuffered(pair.peer, out, [] { return true; });
     EXPECT_EQ(out.used(), 14u);
     pair.peer.close();
@@ -297,7 +297,7 @@ TEST(MessageSocket, SendToAClosedPeerRaises)
     test::SocketPair pair;
     pair.ours.close();
     Poco::BasicFIFOBuffer<char> out(1024);
-    Message(Message::Authenticated).serialize(out, false, {});
+    Message(FrameType::Authenticated).serialize(out, false, {});
     EXPECT_THROW(sendBuffered(pair.peer, out, [] { return false; }), Poco::Exception);
 }
 } // namespace
