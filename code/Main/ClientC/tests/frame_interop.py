@@ -1,9 +1,11 @@
 #!/usr/bin/python3
-"""Frames written and read by an independent peer: headers with struct, bodies with python3-lz4.
+"""Frames written and read by an independent peer: headers with struct, bodies with python3-lz4,
+encryption with the reference Zelk2 in CBC mode under a zero IV with PKCS#7 padding.
 
-    frame_interop.py FRAME_PEER
+    frame_interop.py FRAME_PEER ZELK_REFERENCE
 """
 
+import importlib.util
 import os
 import random
 import struct
@@ -36,9 +38,29 @@ def frame(kind, flags, body, timestamp=0x0102030405060708):
 PEER_ENV = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
 
 
-def run(peer, data, compress):
-    return subprocess.run([peer, "1" if compress else "0"], input=data, capture_output=True, timeout=60,
-                          env=PEER_ENV)
+def run(peer, data, compress, key_in=b"", key_out=b""):
+    return subprocess.run([peer, "1" if compress else "0", key_in.hex(), key_out.hex()], input=data,
+                          capture_output=True, timeout=60, env=PEER_ENV)
+
+
+def load_zelk(path):
+    spec = importlib.util.spec_from_file_location("zelk_reference", path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+def encrypt(zelk, key, body):
+    pad = 16 - len(body) % 16
+    return zelk.run_mode("zelk2", "CBC", key, bytes(16), body + bytes([pad]) * pad)
+
+
+def decrypt(zelk, key, body):
+    plain = zelk.run_mode("zelk2", "CBC", key, bytes(16), body, decrypt=True)
+    pad = plain[-1]
+    if not 1 <= pad <= 16 or plain[-pad:] != bytes([pad]) * pad:
+        raise ValueError("bad padding")
+    return plain[:-pad]
 
 
 def split(data):
@@ -59,8 +81,45 @@ class Check:
             print("FAIL:", what)
 
 
-def main(peer):
+def check_encryption(check, peer, zelk):
+    key = bytes(range(0x40, 0x60))
+    for size in (0, 1, 15, 16, 17, 300, 2049):
+        data = payload(size, 100 + size)
+        for compress in (False, True):
+            what = f"{size} {'lz4+' if compress else ''}zelk2"
+            plain_body = lz4.block.compress(data) if compress else data
+
+            # Ours, opened here: the ciphertext covers the raw length and the block.
+            result = run(peer, frame(25, 0, data), compress, b"", key)
+            check(result.returncode == 0, f"{what}: refused: {result.stderr!r}")
+            if result.returncode == 0:
+                length, kind, flags, _, body = split(result.stdout)
+                check(length == len(result.stdout) and len(body) % 16 == 0, f"{what}: length {length}")
+                check(flags == (3 if compress else 1), f"{what}: flags {flags}")
+                try:
+                    opened = decrypt(zelk, key, body)
+                    got = lz4.block.decompress(opened) if compress else opened
+                    check(got == data, f"{what}: payload differs")
+                except Exception as error:
+                    check(False, f"{what}: {error}")
+
+            # Sealed here, opened by us.
+            sealed = encrypt(zelk, key, plain_body)
+            result = run(peer, frame(25, 3 if compress else 1, sealed), False, key, b"")
+            check(result.returncode == 0, f"{what}: ours refused python's: {result.stderr!r}")
+            if result.returncode == 0:
+                length, kind, flags, _, out = split(result.stdout)
+                check((length, flags, out) == (14 + size, 0, data), f"{what}: read back differs")
+
+    # Whole blocks whose last byte is no PKCS#7 padding.
+    bad = zelk.run_mode("zelk2", "CBC", key, bytes(16), bytes(15) + b"\x00")
+    result = run(peer, frame(25, 1, bad), False, key, b"")
+    check(result.returncode == 1 and b"does not decrypt" in result.stderr, f"bad padding: {result.stderr!r}")
+
+
+def main(peer, zelk_path):
     check = Check()
+    check_encryption(check, peer, load_zelk(zelk_path))
     for size in SIZES:
         data = payload(size, size)
 
@@ -103,4 +162,4 @@ def main(peer):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1]))
+    sys.exit(main(sys.argv[1], sys.argv[2]))
