@@ -5,6 +5,7 @@
 #include "Protocol/PraxReceiveLimit.h"
 
 #include <grpcpp/health_check_service_interface.h>
+#include <grpc/grpc.h>
 #include <grpcpp/server_builder.h>
 
 #include <stdexcept>
@@ -38,6 +39,8 @@ std::unique_ptr<grpc::Server> LoopbackServerBuilder::build() {
     grpc::ServerBuilder builder;
     int boundPort = 0;
     builder.AddListeningPort(address, credentials_, &boundPort);
+    // A port already taken fails the start instead of being shared with its holder.
+    builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
     if (maxReceiveMessageSize_ > 0) {
         builder.SetMaxReceiveMessageSize(maxReceiveMessageSize_);
     }
