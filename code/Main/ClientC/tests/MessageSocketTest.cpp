@@ -202,7 +202,7 @@ TEST(MessageSocket, NoWholeFrameBeforeTheDeadlineIsCode110)
     {
         SCOPED_TRACE(c.name);
         test::SocketPair pair;
-        const Bytes frame = frameOf(FrameType::Dns, 100000);
+        const Bytes frame = frameOf(FrameType::Dns, 1024 * 1024);
         Feeder feed{pair.peer, frame, std::vector<std::size_t>(c.trickle ? frame.size() : 0, 1)};
         MessageReceiver receiver(30ms);
         Message message;
