@@ -12,7 +12,7 @@ namespace {
 
 thread_local std::jmp_buf* errorExit = nullptr;
 
-extern "C" [[noreturn]] void onPciError(char*, ...)
+extern "C" __attribute__((noreturn)) void onPciError(char*, ...)
 {
     std::longjmp(*errorExit, 1);
 }
