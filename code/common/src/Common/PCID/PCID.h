@@ -14,8 +14,9 @@ class DigestEngine;
 
 namespace PCIDLib {
 
-// How many of the four compared bytes must agree.
-enum PcidMatchMode
+// How many of the four compared bytes must agree. A fixed underlying type, so any number can
+// be passed and refused.
+enum PcidMatchMode : int
 {
     OneOfFour = 0,
     TwoOfFour = 1,

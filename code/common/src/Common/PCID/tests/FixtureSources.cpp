@@ -4,24 +4,38 @@
 #include <sstream>
 #include <stdexcept>
 #include <unistd.h>
+#include <vector>
 
 namespace PCIDLib {
 namespace test {
+namespace {
 
-FixtureCpuid::FixtureCpuid(const std::string& file)
+// The file's lines that are neither empty nor comments.
+std::vector<std::string> fixtureLines(const std::string& file)
 {
     std::ifstream in(file);
     if (!in)
     {
         throw std::runtime_error("missing fixture " + file);
     }
+    std::vector<std::string> lines;
     std::string line;
     while (std::getline(in, line))
     {
-        if (line.empty() || line[0] == '#')
+        if (!line.empty() && line[0] != '#')
         {
-            continue;
+            lines.push_back(line);
         }
+    }
+    return lines;
+}
+
+} // namespace
+
+FixtureCpuid::FixtureCpuid(const std::string& file)
+{
+    for (const std::string& line : fixtureLines(file))
+    {
         std::istringstream fields(line);
         std::string first;
         fields >> first;
@@ -59,18 +73,8 @@ long FixtureCpuid::sysconf(int name) const
 
 FixtureDisk::FixtureDisk(const std::string& file)
 {
-    std::ifstream in(file);
-    if (!in)
+    for (const std::string& line : fixtureLines(file))
     {
-        throw std::runtime_error("missing fixture " + file);
-    }
-    std::string line;
-    while (std::getline(in, line))
-    {
-        if (line.empty() || line[0] == '#')
-        {
-            continue;
-        }
         const std::size_t bar1 = line.find('|');
         const std::size_t bar2 = line.find('|', bar1 + 1);
         Disk disk;
