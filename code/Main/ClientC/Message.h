@@ -42,7 +42,7 @@ public:
     static constexpr std::uint32_t kDefaultMaximumFrameLength = 64u * 1024u * 1024u;
 
     // Frames (and decompressed payloads plus header) longer than this are refused when read.
-    // Process-wide; values below the header length are raised to it.
+    // Process-wide; a setting is held to the range from the header length to 2^31 - 1.
     static void setMaximumFrameLength(std::uint32_t length);
     static std::uint32_t maximumFrameLength();
 
@@ -59,6 +59,7 @@ public:
     // The payload becomes the message's serialisation.
     void setPayload(const google::protobuf::Message& message);
 
+    // A non-empty key encrypts the body; one shorter than 32 bytes raises Crypto::CryptoException.
     // Appends one frame to the FIFO, growing it when the room is short.
     void serialize(Poco::BasicFIFOBuffer<char>& out, bool compress, const Utilities::Binary& key);
     // Writes one frame at the start of out (grown when too short); returns the frame length.
