@@ -19,10 +19,12 @@ public:
     int getHardSize() const { return mHardSize; }
     const std::vector<std::string>& getDisks() const { return mDisks; }
 
+    // True when path + "/removable" starts with '1'; false when it cannot be read.
+    static bool isRemovable(const std::string& path);
+
 private:
     void getHardDiskName(const HardwareSources& sources);
     void getDiskList(const HardwareSources& sources);
-    static bool isRemovable(const std::string& path);
     void retrieveRamInKB(const HardwareSources& sources);
     void retrieveHardSerialNumber(const HardwareSources& sources);
     void retrieveHardSize(const HardwareSources& sources);

@@ -1,6 +1,7 @@
 #include "PCID/PciBus.h"
 
 #include <csetjmp>
+#include <cstdlib>
 #include <string>
 
 extern "C" {
@@ -14,6 +15,10 @@ thread_local std::jmp_buf* errorExit = nullptr;
 
 extern "C" __attribute__((noreturn)) void onPciError(char*, ...)
 {
+    if (errorExit == nullptr)
+    {
+        std::abort();
+    }
     std::longjmp(*errorExit, 1);
 }
 

@@ -156,6 +156,9 @@ TEST(PcidGolden, CopyAndAssignmentCarryBytesLogAndRecords)
     EXPECT_EQ(std::memcmp(&assigned.diskAndMemoryInfo(), &original.diskAndMemoryInfo(),
                           sizeof(PCIDLib::DiskAndMemoryInfo)),
               0);
+    // The replaced log keeps growing at its end.
+    assigned.generatePCID();
+    EXPECT_EQ(assigned.getLog(), original.getLog() + readFile(ScratchTree::golden() + "/expected-log.txt"));
 }
 
 TEST(PcidGolden, WorkedExampleDigestsGiveTheDocumentedTexts)
