@@ -44,9 +44,9 @@ def run(peer, data, compress, key_in=b"", key_out=b""):
 
 
 def load_zelk(path):
-    spec = importlib.util.spec_from_file_location("zelk_reference", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    module_spec = importlib.util.spec_from_file_location("zelk_reference", path)
+    module = importlib.util.module_from_spec(module_spec)
+    module_spec.loader.exec_module(module)
     return module
 
 
