@@ -6,12 +6,12 @@
 #include <cstdint>
 
 #include "CryptoLibrary.h"
+#include "ZelkConstants.h"
 
 namespace crlib {
 
-// Tap constant c0..c3 (c3 most significant): the first 128 bits of the fractional
-// part of pi, 0x243F6A88 85A308D3 13198A2E 03707344.
-constexpr uint32_t kRegisterTaps[4] = {0x03707344u, 0x13198A2Eu, 0x85A308D3u, 0x243F6A88u};
+// Tap constant c0..c3 (c3 most significant).
+using zelk::kRegisterTaps;
 
 // One step: shift right by one; when the bit shifted out is 1 the register is first
 // XORed with the taps and the top bit is set afterwards.

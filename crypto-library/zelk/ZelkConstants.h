@@ -17,6 +17,8 @@
 //   (decimal i) followed by a 32-bit big-endian counter 0, 1, 2, ...; for j = 255 down to 1 bytes
 //   r not below 256 - 256 mod (j + 1) are skipped and entries j and r mod (j + 1) are swapped.
 //   InvSBox is computed below.
+// - Key-selection register taps (RAZ mode of the cipher library): the same 128 bits of pi, held
+//   as words c0..c3 with c3 the most significant.
 #ifndef ZELK_CONSTANTS_H
 #define ZELK_CONSTANTS_H
 
@@ -51,6 +53,9 @@ inline constexpr std::array<uint8_t, 16> NibbleTable = {
 
 inline constexpr std::array<uint32_t, 4> SVZelk2Fast = {0x243f6a88u, 0x85a308d3u, 0x13198a2eu,
                                                         0x03707344u};
+
+inline constexpr std::array<uint32_t, 4> kRegisterTaps = {0x03707344u, 0x13198a2eu, 0x85a308d3u,
+                                                          0x243f6a88u};
 
 inline constexpr std::size_t kZelk128Substitutions = 10;
 
