@@ -235,7 +235,7 @@ class DamagedBlocksFromPython(unittest.TestCase):
         try:
             sentinel = entry(0xBEEF, b"end")
             proc = run_reader(region, 1)
-            for what, length, data in self.cases():
+            for _, length, data in self.cases():
                 region.store(length, data)
                 region.wait_flag(0)
             region.store(len(sentinel), sentinel)
@@ -289,6 +289,7 @@ class DamagedBlocksFromPython(unittest.TestCase):
             self.assertEqual(got, expected)
         finally:
             region.close()
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
