@@ -1,6 +1,9 @@
 #include "Protocol/ActionWord.h"
 #include "Protocol/ServerAccessPolicyMerge.h"
 
+#include "Config/Loggable.h"
+#include "Config/UserInterfaceLog.h"
+
 #include "messages.pb.h"
 #include "prax_c.pb.h"
 
@@ -39,6 +42,12 @@ ServerAccessPolicyMerge::Gateway gatewayOf(const messages::ServerAccessPolicy& p
 }
 
 const std::uint32_t APPLY = ActionWord::make(0x5005, 0x1119);
+
+std::vector<std::pair<spdlog::level::level_enum, std::string>> shownLines;
+
+void recordLine(spdlog::level::level_enum level, const std::string& text, std::uint8_t) {
+    shownLines.emplace_back(level, text);
+}
 
 TEST(ServerAccessPolicyMergeTest, FieldsKeysAndOrder) {
     std::vector<messages::ServerAccessPolicy> policies = {accessPolicy(3, APPLY), accessPolicy(1, APPLY)};
@@ -87,8 +96,15 @@ TEST(ServerAccessPolicyMergeTest, ApplyPolicyWithoutKeysIsLeftOut) {
         accessPolicy(4, ActionWord::REJECT)};
     messages::ServerAccessPolicyKeyMessage keys;
     addKey(keys, 2, "two");
+    shownLines.clear();
+    setUserInterfaceLog(&recordLine);
+    Loggable::fileUiMode();
     const auto result = ServerAccessPolicyMerge::merge(policies, keys, gatewayOf);
+    setUserInterfaceLog(nullptr);
     EXPECT_EQ(result.leftOut, std::vector<std::uint32_t>({1}));
+    ASSERT_EQ(shownLines.size(), 1u);
+    EXPECT_EQ(shownLines[0].first, spdlog::level::err);
+    EXPECT_EQ(shownLines[0].second, "Server access policy [1] applies the tunnel but has no keys; it is left out.");
     ASSERT_EQ(result.policies.size(), 3u);
     EXPECT_EQ(result.policies[0].first_spi(), 102u);
     // Forward and reject need no keys: they go with zero slots.
