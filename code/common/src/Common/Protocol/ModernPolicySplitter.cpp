@@ -97,13 +97,21 @@ std::vector<ModernPolicy> ModernPolicySplitter::extractPolicy(const ModernPolicy
 }
 
 std::vector<messages::ModernPolicy> ModernPolicySplitter::split(const messages::ModernPolicy& policy) {
-    ModernPolicy record = ModernPolicyAdapter::toModernPolicy(policy);
-    std::vector<ModernPolicy> records = extractPolicy(record);
-    record.wipeKeys();
-    std::vector<messages::ModernPolicy> out(records.size());
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        ModernPolicyAdapter::toModernPolicyMessage(records[i], &out[i]);
-        records[i].wipeKeys();
+    // The records hold the keys: wiped on every way out.
+    struct Wiped {
+        ModernPolicy record;
+        std::vector<ModernPolicy> records;
+        ~Wiped() {
+            record.wipeKeys();
+            for (ModernPolicy& r : records) {
+                r.wipeKeys();
+            }
+        }
+    } held{ModernPolicyAdapter::toModernPolicy(policy), {}};
+    held.records = extractPolicy(held.record);
+    std::vector<messages::ModernPolicy> out(held.records.size());
+    for (std::size_t i = 0; i < held.records.size(); ++i) {
+        ModernPolicyAdapter::toModernPolicyMessage(held.records[i], &out[i]);
     }
     return out;
 }
