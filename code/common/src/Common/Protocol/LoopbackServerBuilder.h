@@ -19,7 +19,8 @@ class ConfigFile;
 // Builds the server of one loopback service: 127.0.0.1 and the service's fixed port
 // only, mutual TLS, and the standard health service reporting SERVING for the
 // service's full name (and NOT_FOUND for any other name but the empty one, which
-// stands for the whole server). gRPC 1.51's health service answers Check and Watch.
+// stands for the whole server). gRPC 1.51's health service answers Check and Watch;
+// List is not served.
 class LoopbackServerBuilder {
 public:
     explicit LoopbackServerBuilder(LoopbackService service);
