@@ -125,6 +125,22 @@ extern "C" {
 /* Enough for every list CryptoAlgorithms can write. */
 #define CRYPTO_ALG_LIST_SIZE                1024
 
+/* ---- Plug-ins ---- */
+/* List file: lines "key = value"; a key is an algorithm name with a kind suffix
+ * ("_blci", "_di", "_comp", "_pubkey", "_ran", "_stci") or "_sign" for the signature. */
+#define CRYPTO_PLUGIN_LIST_FILE             "/etc/crlib.conf"
+/* Plug-in files are taken from this folder only. */
+#define CRYPTO_PLUGIN_DIRECTORY             "/usr/lib/"
+/* Optional plug-in authentication key: 32 hexadecimal digits, in a regular file owned by
+ * root with no access for group or others. Absent: the built-in default key. */
+#define CRYPTO_PLUGIN_KEY_FILE              "/etc/crlib.key"
+/* Lines are read with a buffer of this size (at most 99 characters each). */
+#define CRYPTO_LIST_LINE_SIZE               100
+/* Size of the file-name buffer of CryptoGetAlgFileLinuxApp. */
+#define CRYPTO_PLUGIN_FILE_SIZE             CRYPTO_LIST_LINE_SIZE
+#define CRYPTO_PLUGIN_KEY_SIZE              16
+#define CRYPTO_SIGNATURE_SIZE               16
+
 /*
  * Transform context, embedded in every handle and handed to every algorithm
  * entry point. Its binary image is fixed: 80 bytes, little-endian, 8-byte
@@ -274,6 +290,32 @@ int32_t CryptoControl(CryptoState* handle, int32_t operation, int32_t command, v
                       int32_t* length);
 int32_t CryptoTransform(CryptoState* handle, const void* input, int32_t length, void** output,
                         int32_t* output_length);
+
+/* ---- Plug-ins: list file, authenticity, loading. These return 1 or 0. ---- */
+/* Keys of the list file's kind lines, each followed by one blank, in a malloc'ed text. */
+int32_t CryptoGetAlgListLinuxApp(char** list);
+int32_t CryptoPluginInitLinuxApp(char** list);
+/* Algorithm name of a list-file key; name needs strlen(key) + 1 bytes. 0: no suffix. */
+int32_t GetNameofAlg(const char* key, char* name);
+/* file: CRYPTO_PLUGIN_FILE_SIZE bytes. */
+int32_t CryptoGetAlgFileLinuxApp(const char* algorithm, char* file);
+/* signature: CRYPTO_SIGNATURE_SIZE bytes; the value must be exactly 32 hexadecimal digits. */
+int32_t CryptoGetAlgSignLinuxApp(const char* algorithm, unsigned char* signature);
+/* Pairs of hexadecimal digits to bytes, up to the first other character; out needs
+ * strlen(hex) / 2 bytes. Returns the number of bytes written. */
+int32_t HexToBinary(const char* hex, unsigned char* out);
+/* HMAC-MD5 with the plug-in key; mac: CRYPTO_SIGNATURE_SIZE bytes. */
+int32_t CryptoAuthenticGetHMAC(const void* data, int32_t length, unsigned char* mac);
+int32_t CryptoAlgAuthenticated(const char* algorithm);
+int32_t CryptoAlgRegistered(const char* algorithm);
+int32_t CryptoAlgLoad(const char* algorithm);
+int32_t CryptoAlgLoaded(const char* algorithm);
+int32_t CryptoRemoveFromAlgList(CryptoAlgDescriptor* descriptor);
+int32_t CryptoAlgUnload(CryptoAlgDescriptor* descriptor);
+int32_t CryptoStateAvailable(CryptoState* handle);
+
+/* A plug-in exports this: a filled descriptor owned by the plug-in. */
+typedef CryptoAlgDescriptor* (*CryptoCreateInstanceFn)(void);
 
 /* ---- Status texts (allocated with malloc, CRYPTO_ERROR_TEXT_SIZE bytes) ---- */
 int32_t CryptoInterpretError(int32_t code, char** text);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "LibraryState.h"
+#include "PluginLoader.h"
 
 namespace {
 
@@ -168,15 +169,19 @@ int32_t CryptoClose(CryptoState* handle) {
     const int32_t status = release(handle);
     CryptoAlgDescriptor* descriptor = handle->descriptor;
     if (descriptor->library_handle != nullptr) {
-        // Plug-in algorithms count their open handles; unloading at zero goes with loading.
-        crlib::ListLock lock;
-        if (descriptor->use_count > 0) {
-            --descriptor->use_count;
-        }
+        crlib::releasePluginUse(descriptor);  // the last handle unloads the plug-in
     }
     OPENSSL_cleanse(handle, sizeof(*handle));
     std::free(handle);
     return status == CRYPTO_SUCCESS ? CRYPTO_SUCCESS : CRYPTO_CANNOT_REMOVE_HANDLE;
+}
+
+int32_t CryptoStateAvailable(CryptoState* handle) {
+    if (handle == nullptr || !crlib::libraryInitialized()) {
+        return 0;
+    }
+    crlib::ListLock lock;
+    return listed(handle) ? 1 : 0;
 }
 
 }  // extern "C"

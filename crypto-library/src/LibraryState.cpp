@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "PluginLoader.h"
 #include "StaticAlgorithms.h"
 
 extern "C" {
@@ -44,6 +45,7 @@ int32_t CryptoPluginFini(void) {
             break;  // cannot happen: the head is always listed
         }
     }
+    crlib::unloadAllPlugins();
     std::free(pCryptoPluginInfo);
     pCryptoPluginInfo = nullptr;
     sem_destroy(&al_sem);

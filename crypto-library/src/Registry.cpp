@@ -23,6 +23,37 @@ CryptoAlgDescriptor* findByName(const char* name) {
     return nullptr;
 }
 
+bool isListed(const CryptoAlgDescriptor* descriptor) {
+    for (const CryptoAlgDescriptor* d = pCryptoPluginInfo->head; d != nullptr; d = d->next) {
+        if (d == descriptor) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void linkAtHead(CryptoAlgDescriptor* descriptor) {
+    descriptor->prev = nullptr;
+    descriptor->next = pCryptoPluginInfo->head;
+    if (pCryptoPluginInfo->head != nullptr) {
+        pCryptoPluginInfo->head->prev = descriptor;
+    }
+    pCryptoPluginInfo->head = descriptor;
+}
+
+void unlink(CryptoAlgDescriptor* descriptor) {
+    if (descriptor->prev != nullptr) {
+        descriptor->prev->next = descriptor->next;
+    } else {
+        pCryptoPluginInfo->head = descriptor->next;
+    }
+    if (descriptor->next != nullptr) {
+        descriptor->next->prev = descriptor->prev;
+    }
+    descriptor->next = nullptr;
+    descriptor->prev = nullptr;
+}
+
 }  // namespace crlib
 
 using crlib::ListLock;
@@ -34,17 +65,10 @@ int32_t CryptoAddToAlgList(CryptoAlgDescriptor* descriptor) {
         return 0;
     }
     ListLock lock;
-    for (CryptoAlgDescriptor* d = pCryptoPluginInfo->head; d != nullptr; d = d->next) {
-        if (d == descriptor) {
-            return 0;  // already listed; relinking would break the list
-        }
+    if (crlib::isListed(descriptor)) {
+        return 0;  // relinking would break the list
     }
-    descriptor->prev = nullptr;
-    descriptor->next = pCryptoPluginInfo->head;
-    if (pCryptoPluginInfo->head != nullptr) {
-        pCryptoPluginInfo->head->prev = descriptor;
-    }
-    pCryptoPluginInfo->head = descriptor;
+    crlib::linkAtHead(descriptor);
     return 1;
 }
 
@@ -63,6 +87,18 @@ int32_t CryptoAlgGet(CryptoAlgDescriptor** descriptor, const char* name) {
     ListLock lock;
     *descriptor = crlib::findByName(name);
     return *descriptor != nullptr ? 1 : 0;
+}
+
+int32_t CryptoRemoveFromAlgList(CryptoAlgDescriptor* descriptor) {
+    if (descriptor == nullptr || !crlib::libraryInitialized()) {
+        return 0;
+    }
+    ListLock lock;
+    if (!crlib::isListed(descriptor)) {
+        return 0;
+    }
+    crlib::unlink(descriptor);
+    return 1;
 }
 
 int32_t CryptoGetAlgName(unsigned int id, char* name) {

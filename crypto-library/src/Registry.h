@@ -12,6 +12,11 @@ bool nameMatches(const CryptoAlgDescriptor* descriptor, const char* name);
 // Registry walk without the lock; nullptr when not found.
 CryptoAlgDescriptor* findByName(const char* name);
 
+// List edits and membership; the caller holds the lock and has checked initialisation.
+bool isListed(const CryptoAlgDescriptor* descriptor);
+void linkAtHead(CryptoAlgDescriptor* descriptor);
+void unlink(CryptoAlgDescriptor* descriptor);
+
 }  // namespace crlib
 
 #endif
