@@ -176,6 +176,12 @@ TEST_F(Loading, UnsafeOrUnauthenticPluginsAreRefused) {
              listAes(kAesFile, pluginCode(bytes).substr(0, 30));
          },
          "plugaes", 0},
+        {"signature line before the kind line",
+         [](Loading& t) {
+             Bytes bytes = t.install(CRLIB_TEST_PLUGIN_AES, kAesFile);
+             writeList("plugaes_sign = " + pluginCode(bytes) + "\nplugaes_blci = " + kAesFile + "\n");
+         },
+         "plugaes", 0},
         {"no signature line",
          [](Loading& t) {
              t.install(CRLIB_TEST_PLUGIN_AES, kAesFile);
