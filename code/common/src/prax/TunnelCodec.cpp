@@ -80,22 +80,34 @@ bool validSizes(const S_BSAD* sa, bool withCipher) {
            (!withCipher || (sa->blockSize != 0 && sa->blockSize <= PRAX_MAX_BLOCK));
 }
 
+// The worker's handles of the association; a non-OK result when they cannot be used.
+E_PRAX_ERROR workerHandles(const S_BSAD* sa, uint32_t worker, CryptoState*& hash, CryptoState*& cipher,
+                           E_PRAX_ERROR cipherFailure) {
+    if (sa == nullptr) {
+        return PRAX_INVALID_CRYPTO_HANDLE;
+    }
+    hash = hashHandle(sa, worker);
+    if (hash == nullptr) {
+        return PRAX_INVALID_HASHKEY_HANDLE;
+    }
+    cipher = cipherHandle(sa, worker);
+    if (!validSizes(sa, cipher != nullptr)) {
+        return cipher == nullptr ? PRAX_ENCRYPT_HMAC_ERR : cipherFailure;
+    }
+    return OK;
+}
+
 }  // namespace
 
 E_PRAX_ERROR EncapsulatePRAXPacket(S_BSAD* sa, const uint8_t* payload, std::size_t payloadLength,
                                    uint8_t* out, std::size_t outCapacity, std::size_t* outLength,
                                    uint32_t worker, uint16_t uncompressedLength, bool type3) {
     *outLength = 0;
-    if (sa == nullptr) {
-        return PRAX_INVALID_CRYPTO_HANDLE;
-    }
-    CryptoState* hash = hashHandle(sa, worker);
-    if (hash == nullptr) {
-        return PRAX_INVALID_HASHKEY_HANDLE;
-    }
-    CryptoState* cipher = cipherHandle(sa, worker);
-    if (!validSizes(sa, cipher != nullptr)) {
-        return cipher == nullptr ? PRAX_ENCRYPT_HMAC_ERR : PRAX_ENCRYPT_ERR;
+    CryptoState* hash = nullptr;
+    CryptoState* cipher = nullptr;
+    const E_PRAX_ERROR usable = workerHandles(sa, worker, hash, cipher, PRAX_ENCRYPT_ERR);
+    if (usable != OK) {
+        return usable;
     }
     std::size_t bodyLength = payloadLength + 2;
     if (cipher != nullptr) {
@@ -138,16 +150,11 @@ E_PRAX_ERROR DecapsulatePRAXPacket(S_BSAD* sa, const uint8_t* tunnel, std::size_
                                    uint8_t* out, std::size_t outCapacity, std::size_t* outLength,
                                    uint32_t worker) {
     *outLength = 0;
-    if (sa == nullptr) {
-        return PRAX_INVALID_CRYPTO_HANDLE;
-    }
-    CryptoState* hash = hashHandle(sa, worker);
-    if (hash == nullptr) {
-        return PRAX_INVALID_HASHKEY_HANDLE;
-    }
-    CryptoState* cipher = cipherHandle(sa, worker);
-    if (!validSizes(sa, cipher != nullptr)) {
-        return cipher == nullptr ? PRAX_ENCRYPT_HMAC_ERR : PRAX_DECRYPT_ERR;
+    CryptoState* hash = nullptr;
+    CryptoState* cipher = nullptr;
+    const E_PRAX_ERROR usable = workerHandles(sa, worker, hash, cipher, PRAX_DECRYPT_ERR);
+    if (usable != OK) {
+        return usable;
     }
     if (tunnelLength < PRAX_TUNNEL_HEADER + sa->icvLength + 2) {
         return PRAX_INVALID_PAYLOAD_LENGTH;

@@ -12,12 +12,6 @@ using namespace praxtest;
 
 namespace {
 
-struct Session : ::testing::Environment {
-    void SetUp() override { CryptoPluginInit(); }
-    void TearDown() override { CryptoPluginFini(); }
-};
-const auto* const kSession = ::testing::AddGlobalTestEnvironment(new Session);
-
 TEST(InitSadTest, StatusesOfTheSetUp) {
     const SuiteKeys keys = makeKeys("aes", "sha1", 3);
     struct Row {

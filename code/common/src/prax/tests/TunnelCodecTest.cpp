@@ -17,12 +17,6 @@ using namespace praxtest;
 
 namespace {
 
-struct Session : ::testing::Environment {
-    void SetUp() override { CryptoPluginInit(); }
-    void TearDown() override { CryptoPluginFini(); }
-};
-const auto* const kSession = ::testing::AddGlobalTestEnvironment(new Session);
-
 uint16_t announced(const Bytes& outer) {
     return static_cast<uint16_t>(outer[29] | outer[30] << 8);
 }
