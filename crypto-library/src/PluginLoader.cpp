@@ -18,9 +18,10 @@ namespace {
 
 std::string descriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
-// The loader knows objects by the name they were opened with. An earlier plug-in opened
-// through a descriptor of the same number would be taken for this file, so such a number
-// is traded for a fresh one. The number found is returned in use; the others are closed.
+// The loader knows objects by the name they were opened with: an earlier plug-in opened
+// through a descriptor of the same number would be taken for this file. Returns fd, or a
+// duplicate of it whose path names no loaded object (the caller closes it); -1 when none
+// was found.
 int unambiguousDescriptor(int fd) {
     constexpr int kTries = 8;
     std::vector<int> spare;
