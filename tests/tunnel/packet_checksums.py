@@ -8,29 +8,18 @@ usage: packet_checksums.py PEER
 """
 
 import logging
-import os
-import subprocess
 import sys
 
 logging.getLogger("scapy.runtime").setLevel(logging.ERROR)
 from scapy.all import IP, TCP, UDP, ICMP, IPOption_RR, Raw, fragment, defragment  # noqa: E402
 
+from peer_process import Peer, report  # noqa: E402
 
-class Peer:
-    def __init__(self, path):
-        env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
-        self.proc = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, env=env)
 
-    def ask(self, command, value, packet):
-        self.proc.stdin.write("%s %s %s\n" % (command, value, bytes(packet).hex()))
-        self.proc.stdin.flush()
-        code, data = self.proc.stdout.readline().split()
-        assert code == "0"
-        return bytes.fromhex(data)
-
-    def close(self):
-        self.proc.stdin.close()
-        return self.proc.wait()
+def peer_bytes(peer, command, value, packet):
+    code, data = peer.ask(command, value, bytes(packet).hex())
+    assert code == 0
+    return data
 
 
 def recomputed(raw):
@@ -85,7 +74,7 @@ def main():
     for name, packet in PACKETS.items():
         raw = bytes(packet)
         for command, value in (("src", "172.16.9.1"), ("dst", "192.168.77.5")):
-            out = IP(peer.ask(command, value, raw))
+            out = IP(peer_bytes(peer, command, value, raw))
             fresh = recomputed(bytes(out))
             field = out.src if command == "src" else out.dst
             expect("%s %s: address" % (name, command), field == value)
@@ -97,7 +86,7 @@ def main():
             if ICMP in out:
                 expect("%s %s: icmp untouched" % (name, command), out[ICMP].chksum == IP(raw)[ICMP].chksum)
         for clamp in (1300, 1460, 500):
-            out = IP(peer.ask("mss", clamp, raw))
+            out = IP(peer_bytes(peer, "mss", clamp, raw))
             if TCP not in out:
                 expect("%s mss: unchanged" % name, bytes(out) == raw)
                 continue
@@ -112,7 +101,7 @@ def main():
     # Fragments: rewrite every fragment's source; after reassembly the TCP checksum is right.
     big = IP(src="10.0.0.1", dst="10.0.0.2", id=77) / TCP(sport=9, dport=10, flags="PA") / Raw(PAYLOAD * 20)
     for new in ("172.16.9.1",):
-        pieces = [IP(peer.ask("src", new, bytes(f))) for f in fragment(big, fragsize=200)]
+        pieces = [IP(peer_bytes(peer, "src", new, bytes(f))) for f in fragment(big, fragsize=200)]
         for i, piece in enumerate(pieces):
             expect("fragment %d: ip checksum" % i, piece.chksum == recomputed(bytes(piece)).chksum)
         whole = defragment(pieces)[0]
@@ -120,12 +109,7 @@ def main():
         expect("reassembled: source", whole.src == new)
         expect("reassembled: tcp checksum", whole[TCP].chksum == recomputed(bytes(whole))[TCP].chksum)
 
-    if peer.close() != 0:
-        failures.append("peer exit status")
-    for f in failures:
-        print("FAIL", f)
-    print("%d passed, %d failed" % (checked - len(failures), len(failures)))
-    return 1 if failures else 0
+    return report(peer, checked, failures)
 
 
 if __name__ == "__main__":

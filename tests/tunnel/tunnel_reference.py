@@ -13,13 +13,13 @@ usage: tunnel_reference.py PEER CRLIB
 import ctypes
 import hashlib
 import hmac
-import os
 import random
 import struct
-import subprocess
 import sys
 
 from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes
+
+from peer_process import Peer, report
 
 
 class LzoCallback(ctypes.Structure):
@@ -220,24 +220,6 @@ def outer_of(tunnel):
     return bytes(header) + struct.pack("!HHHH", 4500, 4500, len(tunnel) + 8, 0) + tunnel
 
 
-class Peer:
-    def __init__(self, path):
-        env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
-        self.proc = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, env=env)
-
-    def ask(self, *words):
-        self.proc.stdin.write(" ".join(str(w) for w in words) + "\n")
-        self.proc.stdin.flush()
-        answer = self.proc.stdout.readline().split()
-        if len(answer) != 2:
-            raise RuntimeError("peer answered %r" % answer)
-        return int(answer[0]), bytes.fromhex(answer[1]) if answer[1] != "-" else b""
-
-    def close(self):
-        self.proc.stdin.close()
-        return self.proc.wait()
-
-
 def main():
     peer_path, crlib_path = sys.argv[1], sys.argv[2]
     rng = random.Random(20261231)
@@ -289,12 +271,7 @@ def main():
     code, _ = peer.ask("decap", "aes", "sha1", bytes(64).hex(), bytes(range(64)).hex(), 0, outer_of(bytes(sealed)).hex())
     if code != 6:
         failures.append("damaged datagram gave %d" % code)
-    if peer.close() != 0:
-        failures.append("peer exit status")
-    for f in failures:
-        print("FAIL", f)
-    print("%d passed, %d failed" % (checked - len(failures), len(failures)))
-    return 1 if failures else 0
+    return report(peer, checked + 1, failures)
 
 
 if __name__ == "__main__":
