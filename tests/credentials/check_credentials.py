@@ -306,8 +306,9 @@ def main():
     if os.environ.get("QUILOX_SANDBOX") != "1":
         print("SKIP: writes /etc/xant; runs only inside the sandbox")
         return 77
+    before = set(os.listdir("/tmp"))  # a checkout under /tmp stays visible in the sandbox
     subprocess.run(["bash", MAKE, "--credwright", CREDWRIGHT, "--days", str(DAYS)], check=True)
-    LEFT_IN_TMP.extend(os.listdir("/tmp"))
+    LEFT_IN_TMP.extend(sorted(set(os.listdir("/tmp")) - before))
     Foreign.make()
     result = unittest.main(exit=False, verbosity=2).result
     return 0 if result.wasSuccessful() else 1
