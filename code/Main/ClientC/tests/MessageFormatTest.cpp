@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -47,7 +48,8 @@ Bytes binaryFrame(Message& message, bool compress, const Utilities::Binary& key)
 
 Bytes withoutTimestamp(Bytes frame)
 {
-    std::memset(frame.data() + 6, 0, 8);
+    if (frame.size() >= Message::kHeaderLength)
+        std::fill(frame.begin() + 6, frame.begin() + 14, 0);
     return frame;
 }
 
