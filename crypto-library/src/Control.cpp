@@ -179,22 +179,25 @@ int32_t setKey(CryptoState* handle, const void* key, int32_t length) {
     }
 }
 
+// Runs once per packet: the handle's IV buffer (descriptor block length, from open on) is
+// overwritten in place; a buffer is made only when an image left the handle without one.
 int32_t setIv(CryptoState* handle, const void* buffer, int32_t length) {
     CryptoContext& ctx = handle->context;
     if (length != ctx.block_length) {
         return CRYPTO_BAD_IV_LENGTH;
     }
     if (!isBlock(handle->descriptor->kind) || length <= 0 ||
+        static_cast<uint32_t>(length) != handle->descriptor->block_length ||
         static_cast<size_t>(length) > crlib::kMaxBlockLength) {
         return CRYPTO_CANNOT_SET_IV;
     }
-    auto* copy = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(length)));
-    if (copy == nullptr) {
-        return CRYPTO_CANNOT_SET_IV;
+    if (ctx.iv == nullptr) {
+        ctx.iv = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(length)));
+        if (ctx.iv == nullptr) {
+            return CRYPTO_CANNOT_SET_IV;
+        }
     }
-    std::memcpy(copy, buffer, static_cast<size_t>(length));
-    std::free(ctx.iv);
-    ctx.iv = copy;
+    std::memcpy(ctx.iv, buffer, static_cast<size_t>(length));
     return CRYPTO_SUCCESS;
 }
 

@@ -87,6 +87,22 @@ TEST_F(Control, IvMustHaveTheBlockLength) {
     EXPECT_EQ(digest.setIv(Bytes(64, 0)), CRYPTO_CANNOT_SET_IV);
 }
 
+TEST_F(Control, IvIsSetInTheBufferAnImageShares) {
+    // A handle given another's image head shares its IV buffer: setting the IV on one
+    // must neither free the buffer under the other nor leave it a stale value.
+    Handle a("aes"), b("aes");
+    Bytes own(24), head(24);
+    int32_t length = 24;
+    ASSERT_EQ(CryptoControl(b.state, CRYPTO_GET, CRYPTO_CMD_IMAGE_HEAD24, own.data(), &length), CRYPTO_SUCCESS);
+    ASSERT_EQ(CryptoControl(a.state, CRYPTO_GET, CRYPTO_CMD_IMAGE_HEAD24, head.data(), &length), CRYPTO_SUCCESS);
+    ASSERT_EQ(CryptoControl(b.state, CRYPTO_SET, CRYPTO_CMD_IMAGE_HEAD24, head.data(), &length), CRYPTO_SUCCESS);
+    const Bytes iv = hex("f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff");
+    ASSERT_EQ(a.setIv(iv), CRYPTO_SUCCESS);
+    EXPECT_EQ(toHex(b.iv()), toHex(iv));
+    ASSERT_EQ(CryptoControl(b.state, CRYPTO_SET, CRYPTO_CMD_IMAGE_HEAD24, own.data(), &length), CRYPTO_SUCCESS);
+    EXPECT_EQ(toHex(b.iv()), toHex(Bytes(16, 0)));
+}
+
 TEST_F(Control, HashOrMacFunctionSwitchesToCbc) {
     for (int32_t function : {CRYPTO_FUNCTION_HASH, CRYPTO_FUNCTION_MAC}) {
         Handle h("des");
