@@ -1,6 +1,7 @@
 #include "System/AddressesV4Utility.h"
 
 #include "System/IpUtils.h"
+#include "Utilities/StringUtils.h"
 
 #include <stdexcept>
 
@@ -9,15 +10,6 @@ namespace quilox
 
 namespace
 {
-
-std::vector<std::string> nonEmptyPieces(const std::string& text, char separator)
-{
-    std::vector<std::string> pieces;
-    for (std::string& piece : IpUtils::split(text, separator))
-        if (!piece.empty())
-            pieces.push_back(std::move(piece));
-    return pieces;
-}
 
 uint16_t portOf(const std::string& text, uint16_t defaultPort)
 {
@@ -52,9 +44,9 @@ std::vector<AddressV4> AddressesV4Utility::parseToAddresses(const std::string& t
                                                             char listSeparator, char portSeparator)
 {
     std::vector<AddressV4> addresses;
-    for (const std::string& item : nonEmptyPieces(text, listSeparator))
+    for (const std::string& item : StringUtils::split(text, listSeparator, false))
     {
-        const std::vector<std::string> pieces = nonEmptyPieces(item, portSeparator);
+        const std::vector<std::string> pieces = StringUtils::split(item, portSeparator, false);
         if (pieces.empty())
             continue;
         const uint32_t ip = IpUtils::toIP(pieces[0], ByteOrder::Host);

@@ -1,5 +1,7 @@
 #include "System/IpUtils.h"
 
+#include "Utilities/Split.h"
+
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
@@ -74,20 +76,7 @@ bool IpUtils::isMaskValid(const std::string& mask)
 
 std::vector<std::string> IpUtils::split(const std::string& text, char separator)
 {
-    std::vector<std::string> pieces;
-    std::string::size_type start = 0;
-    while (start < text.size())
-    {
-        std::string::size_type end = text.find(separator, start);
-        if (end == std::string::npos)
-        {
-            pieces.push_back(text.substr(start));
-            break;
-        }
-        pieces.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return pieces;
+    return Utilities::split(text, separator);
 }
 
 uint32_t IpUtils::toIP(const std::string& ip, ByteOrder order)

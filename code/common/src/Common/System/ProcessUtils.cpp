@@ -1,6 +1,7 @@
 #include "System/ProcessUtils.h"
 
 #include "System/ChildProcess.h"
+#include "Utilities/TextConversions.h"
 
 #include <signal.h>
 
@@ -9,49 +10,11 @@
 #include <cstdlib>
 #include <stdexcept>
 
-namespace
-{
-
-std::string toUtf8(const std::wstring& text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (wchar_t wc : text)
-    {
-        const auto c = static_cast<uint32_t>(wc);
-        if (c > 0x10FFFFu || (c >= 0xD800u && c <= 0xDFFFu))
-            throw std::range_error("wstring_convert::to_bytes");
-        if (c < 0x80u)
-        {
-            out += static_cast<char>(c);
-        }
-        else if (c < 0x800u)
-        {
-            out += static_cast<char>(0xC0u | (c >> 6));
-            out += static_cast<char>(0x80u | (c & 0x3Fu));
-        }
-        else if (c < 0x10000u)
-        {
-            out += static_cast<char>(0xE0u | (c >> 12));
-            out += static_cast<char>(0x80u | ((c >> 6) & 0x3Fu));
-            out += static_cast<char>(0x80u | (c & 0x3Fu));
-        }
-        else
-        {
-            out += static_cast<char>(0xF0u | (c >> 18));
-            out += static_cast<char>(0x80u | ((c >> 12) & 0x3Fu));
-            out += static_cast<char>(0x80u | ((c >> 6) & 0x3Fu));
-            out += static_cast<char>(0x80u | (c & 0x3Fu));
-        }
-    }
-    return out;
-}
-
-} // namespace
-
 uint32_t ProcessUtils::getProcessIDbyName(const std::wstring& name)
 {
-    const std::string pattern = toUtf8(name);
+    const std::string pattern = Utilities::to_utf8(name);
+    if (pattern.empty() && !name.empty())
+        throw std::range_error("wstring_convert::to_bytes");
     // An empty pattern would match every process; one with a NUL would be cut short.
     if (pattern.empty() || pattern.find('\0') != std::string::npos)
         return 0;
