@@ -1,7 +1,6 @@
 #include "Config/ConfigFile.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <SimpleIni.h>
 
 #include "Config/FilesPathHandler.h"
+#include "Utilities/Binary.h"
 #include "Utilities/Exceptions.h"
 #include "Utilities/TextConversions.h"
 
@@ -115,29 +115,14 @@ bool writeAll(int fd, const std::string& text)
 
 std::string randomSuffix()
 {
-    unsigned char bytes[6];
-    size_t done = 0;
-    while (done < sizeof(bytes))
+    try
     {
-        const ssize_t count = ::getrandom(bytes + done, sizeof(bytes) - done, 0);
-        if (count < 0 && errno == EINTR)
-        {
-            continue;
-        }
-        if (count <= 0)
-        {
-            throwWriteFailure();
-        }
-        done += static_cast<size_t>(count);
+        return Utilities::Binary(6).toHexString();
     }
-    static const char digits[] = "0123456789abcdef";
-    std::string suffix;
-    for (unsigned char byte : bytes)
+    catch (const Poco::Exception&)
     {
-        suffix += digits[byte >> 4];
-        suffix += digits[byte & 0x0F];
+        throwWriteFailure();
     }
-    return suffix;
 }
 
 // The file a save replaces: the path itself, or the file a symbolic link names.
