@@ -15,6 +15,7 @@
 #include "Config/FilesPathHandler.h"
 #include "Utilities/Binary.h"
 #include "Utilities/Exceptions.h"
+#include "Utilities/FileDescriptor.h"
 #include "Utilities/TextConversions.h"
 
 namespace quilox
@@ -30,26 +31,6 @@ const int kWriteConfigFileCode = 2058;
     throw WriteConfigFileException(kWriteConfigFileCode);
 }
 
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() { reset(); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    // Closes now and reports whether the close succeeded.
-    bool reset()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
-
 enum class ReadResult
 {
     Read,
@@ -59,7 +40,7 @@ enum class ReadResult
 
 ReadResult readWholeFile(const std::string& path, std::string& content)
 {
-    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    const Utilities::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (file.get() < 0)
     {
         return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
@@ -173,7 +154,7 @@ void replaceFile(const std::string& path, const std::string& text)
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
     const std::string temporary = directory + "/." + name + "." + randomSuffix();
 
-    Descriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+    Utilities::FileDescriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                            exists ? 0600 : 0666));
     if (file.get() < 0)
     {
@@ -189,13 +170,13 @@ void replaceFile(const std::string& path, const std::string& text)
         }
         written = ::fchmod(file.get(), status.st_mode & 07777) == 0;
     }
-    written = file.reset() && written;
+    written = file.close() && written;
     if (!written || ::rename(temporary.c_str(), target.c_str()) != 0)
     {
         ::unlink(temporary.c_str());
         throwWriteFailure();
     }
-    const Descriptor folder(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const Utilities::FileDescriptor folder(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() >= 0)
     {
         ::fsync(folder.get());

@@ -13,6 +13,7 @@
 
 #include <boost/filesystem.hpp>
 
+#include "Utilities/FileDescriptor.h"
 #include "Utilities/TextConversions.h"
 
 namespace fs = boost::filesystem;
@@ -32,26 +33,6 @@ std::wstring toWide(const fs::path& path)
 {
     return Utilities::from_utf8(path.string());
 }
-
-// Closes a descriptor when leaving the scope.
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor()
-    {
-        if (fd_ >= 0)
-        {
-            ::close(fd_);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 } // namespace
 
 namespace quilox
@@ -215,7 +196,7 @@ std::vector<std::string> FileHelper::getFileNamesDirectory(const std::string& di
 Utilities::Binary FileHelper::readFileContent(const std::string& path)
 {
     // O_NONBLOCK keeps the open from waiting on a FIFO; only regular files are read.
-    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    const Utilities::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     struct stat status;
     if (file.get() < 0 || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
     {

@@ -1,6 +1,7 @@
 #include "System/PortChecker.h"
 
 #include "System/IpUtils.h"
+#include "Utilities/FileDescriptor.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -16,23 +17,6 @@
 
 namespace
 {
-
-class SocketGuard
-{
-public:
-    explicit SocketGuard(int fd) : mFd(fd) {}
-    ~SocketGuard()
-    {
-        if (mFd >= 0)
-            ::close(mFd);
-    }
-    SocketGuard(const SocketGuard&) = delete;
-    SocketGuard& operator=(const SocketGuard&) = delete;
-    int get() const { return mFd; }
-
-private:
-    int mFd;
-};
 
 std::string errorText(int error)
 {
@@ -65,7 +49,7 @@ bool waitWritable(int fd, uint16_t timeoutMs)
 
 PortChecker::Result PortChecker::isOpen(const quilox::AddressV4& address, uint16_t timeoutMs)
 {
-    SocketGuard socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    Utilities::FileDescriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (socket.get() < 0)
         return {false, "Failed to create socket"};
 
