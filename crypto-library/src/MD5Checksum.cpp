@@ -14,7 +14,12 @@ CMD5Checksum::CMD5Checksum() : m_lpszBuffer{}, m_nCount{0, 0} {
     m_lMD5[3] = 0x10325476u;
 }
 
-CMD5Checksum::~CMD5Checksum() { OPENSSL_cleanse(m_lpszBuffer, sizeof(m_lpszBuffer)); }
+// The chaining value of a keyed digest (the plug-in code's) stands for the key: wiped too.
+CMD5Checksum::~CMD5Checksum() {
+    OPENSSL_cleanse(m_lpszBuffer, sizeof(m_lpszBuffer));
+    OPENSSL_cleanse(m_nCount, sizeof(m_nCount));
+    OPENSSL_cleanse(m_lMD5, sizeof(m_lMD5));
+}
 
 void CMD5Checksum::Transform(const unsigned char* block) {
     MD5_CTX state;

@@ -16,7 +16,6 @@ protected:
         LibraryTest::SetUp();
         registerTestCiphers();
         key_store.resize(4096);
-        std::iota(key_store.begin(), key_store.end(), 0);
         for (size_t i = 0; i < key_store.size(); ++i) {
             key_store[i] = static_cast<unsigned char>(i * 7 + (i >> 8));
         }
