@@ -6,7 +6,8 @@
 
 namespace {
 
-uint32_t addWords(uint32_t sum, const uint8_t* bytes, std::size_t length) {
+// 64-bit sum: no carry is lost however long the data.
+uint64_t addWords(uint64_t sum, const uint8_t* bytes, std::size_t length) {
     while (length >= 2) {
         uint16_t word;
         std::memcpy(&word, bytes, 2);
@@ -23,7 +24,7 @@ uint32_t addWords(uint32_t sum, const uint8_t* bytes, std::size_t length) {
     return sum;
 }
 
-uint16_t fold(uint32_t sum) {
+uint16_t fold(uint64_t sum) {
     while ((sum >> 16) != 0) {
         sum = (sum & 0xFFFF) + (sum >> 16);
     }
@@ -54,14 +55,14 @@ void AdjustTCPChecksum(_ETH_REQUEST* request) {
     pseudo[9] = ip[9];
     pseudo[10] = static_cast<uint8_t>(segmentLength >> 8);
     pseudo[11] = static_cast<uint8_t>(segmentLength);
-    const uint32_t sum = addWords(addWords(0, pseudo, sizeof pseudo), tcp, segmentLength);
+    const uint64_t sum = addWords(addWords(0, pseudo, sizeof pseudo), tcp, segmentLength);
     const uint16_t checksum = static_cast<uint16_t>(~fold(sum));
     std::memcpy(tcp + 16, &checksum, 2);
 }
 
 uint16_t UpdateChecksum(uint16_t checksum, const void* before, const void* after, std::size_t length) {
     // One's-complement update: ~(~HC + ~m + m') over the changed words.
-    uint32_t sum = static_cast<uint16_t>(~checksum);
+    uint64_t sum = static_cast<uint16_t>(~checksum);
     const auto* oldBytes = static_cast<const uint8_t*>(before);
     const auto* newBytes = static_cast<const uint8_t*>(after);
     for (std::size_t i = 0; i + 1 < length; i += 2) {

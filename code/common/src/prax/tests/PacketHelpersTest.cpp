@@ -32,6 +32,15 @@ TEST(ChecksumTest, PublishedExamples) {
     EXPECT_EQ(stored(header), 0);
     // An odd trailing byte counts as if followed by a zero byte.
     EXPECT_EQ(stored({0x12, 0x34, 0x56}), stored({0x12, 0x34, 0x56, 0x00}));
+    // Long data: the sum passes 32 bits. Expected bytes from an independent Python sum.
+    Bytes ones(140000, 0xFF);
+    EXPECT_EQ(stored(ones), 0);
+    Bytes pattern(300001);
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        pattern[i] = static_cast<uint8_t>(i * 7);
+    }
+    sum = stored(pattern);
+    EXPECT_EQ(Bytes({static_cast<uint8_t>(sum), static_cast<uint8_t>(sum >> 8)}), Bytes({0x55, 0x2c}));
 }
 
 TEST(InSubnetTest, MaskAndRange) {
