@@ -261,6 +261,21 @@ TEST_F(TunnelRulesTest, DamagedDatagramsGiveTheirCodes) {
     }
 }
 
+TEST_F(TunnelRulesTest, OuterOptionsAndLinkPaddingAreSkipped) {
+    const Bytes payload = makeIpPacket(90, 17, 3);
+    Bytes outer = sealed(aes.keys, 1, padBody(aes.keys, payload));
+    const std::size_t total = outer.size() + 4;
+    outer.insert(outer.begin() + 20, {1, 1, 1, 0});
+    outer[0] = 0x46;
+    outer[2] = static_cast<uint8_t>(total >> 8);
+    outer[3] = static_cast<uint8_t>(total);
+    outer.insert(outer.end(), 6, 0xEE);  // beyond the total length
+    _ETH_REQUEST* request = makeRequest(outer);
+    EXPECT_EQ(DecapsulateEthernetPacket(&qc, &aes.receive.sa, 0, request, 0, 0), OK);
+    EXPECT_EQ(packetOf(request), payload);
+    ReleaseRequest(request);
+}
+
 TEST_F(TunnelRulesTest, PlainAssociationChecksTrailer) {
     const Bytes payload = makeIpPacket(40, 17, 1);
     Bytes badPad = payload;
