@@ -6,6 +6,7 @@
 
 #include "LibraryState.h"
 #include "PluginLoader.h"
+#include "Registry.h"
 
 namespace {
 
@@ -113,19 +114,24 @@ int32_t CryptoOpen(CryptoState** handle, const char* name) {
         return CRYPTO_INVALID_PARAMETER;
     }
     *handle = nullptr;
-    CryptoAlgDescriptor* descriptor = nullptr;
-    if (CryptoAlgGet(&descriptor, name) != 1) {
-        return CRYPTO_CANNOT_CREATE_HANDLE;
-    }
     auto* state = static_cast<CryptoState*>(std::calloc(1, sizeof(CryptoState)));
     if (state == nullptr) {
         return CRYPTO_CANNOT_CREATE_HANDLE;
     }
-    state->descriptor = descriptor;
+    CryptoAlgDescriptor* descriptor = nullptr;
     {
+        // Found and counted at once: a plug-in's last close cannot unload it in between.
         crlib::ListLock lock;
-        ++descriptor->use_count;
+        descriptor = crlib::findByName(name);
+        if (descriptor != nullptr) {
+            ++descriptor->use_count;
+        }
     }
+    if (descriptor == nullptr) {
+        std::free(state);
+        return CRYPTO_CANNOT_CREATE_HANDLE;
+    }
+    state->descriptor = descriptor;
     if (!prepare(state)) {
         crlib::ListLock lock;
         --descriptor->use_count;
