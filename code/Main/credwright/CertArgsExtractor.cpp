@@ -1,7 +1,7 @@
 #include "CertArgsExtractor.h"
 
 #include "GenerateOptions.h"
-#include "StringUtils.h"
+#include "Utilities/StringUtils.h"
 
 #include <stdexcept>
 

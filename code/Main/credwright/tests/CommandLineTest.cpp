@@ -2,9 +2,9 @@
 #include "CertArgsExtractor.h"
 #include "CredwrightApp.h"
 #include "GenerateOptions.h"
-#include "StringUtils.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <sstream>
@@ -35,12 +35,18 @@ std::string redError(const std::string& text) {
 
 class CommandLine : public ::testing::Test {
 protected:
+    // dir_ does not exist yet: it lies in a fresh scratch folder of its own.
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("credwright-cli-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(CREDWRIGHT_TEST_SCRATCH);
+        std::string pattern = std::string(CREDWRIGHT_TEST_SCRATCH) + "/cli-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern.data()));
+        scratch_ = pattern;
+        dir_ = scratch_ / "out";
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void TearDown() override {
+        if (!scratch_.empty()) std::filesystem::remove_all(scratch_);
+    }
+    std::filesystem::path scratch_;
     std::filesystem::path dir_;
 };
 
@@ -198,23 +204,6 @@ TEST(CredwrightArgsExtractor, DefaultsAndNumberedNamesFillWhatIsMissing) {
     EXPECT_EQ("side-3", given.certInfoVec[2].name);
 
     EXPECT_TRUE(CertArgsExtractor::extract(parsed({"--n", "-1"})).certInfoVec.empty());
-}
-
-TEST(CredwrightStringUtils, SplitDropsEmptyPiecesAndTrimsOnRequest) {
-    using StringUtils::split;
-    using V = std::vector<std::string>;
-    EXPECT_EQ(V({"a", "b"}), split<std::string>("a,,b,", ',', false));
-    EXPECT_EQ(V(), split<std::string>("", ',', false));
-    EXPECT_EQ(V(), split<std::string>(",,", ',', false));
-    EXPECT_EQ(V({" a ", " b"}), split<std::string>(" a , b", ',', false));
-    EXPECT_EQ(V({"a", "b"}), split<std::string>(" a , b, \t ,", ',', true));
-    EXPECT_EQ(std::vector<int>({1, 22}), split<int>("1, 22", ',', true));
-    try {
-        split<int>("1,x", ',', true);
-        FAIL();
-    } catch (const std::runtime_error& e) {
-        EXPECT_EQ(0, std::string(e.what()).rfind("Conversion failed: ", 0));
-    }
 }
 
 }  // namespace
