@@ -6,6 +6,7 @@
 #include <openssl/bn.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -31,12 +32,17 @@ protected:
         delete ca_;
         ca_ = nullptr;
     }
+    // dir_ does not exist yet: it lies in a fresh scratch folder of its own.
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("credwright-gen-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
+        fs::create_directories(CREDWRIGHT_TEST_SCRATCH);
+        std::string pattern = std::string(CREDWRIGHT_TEST_SCRATCH) + "/gen-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern.data()));
+        scratch_ = pattern;
+        dir_ = scratch_ / "out";
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    void TearDown() override {
+        if (!scratch_.empty()) fs::remove_all(scratch_);
+    }
 
     static std::string readFile(const fs::path& path) {
         std::ifstream in(path, std::ios::binary);
@@ -75,6 +81,7 @@ protected:
         return ok;
     }
 
+    fs::path scratch_;
     fs::path dir_;
     static Credential* ca_;
 };

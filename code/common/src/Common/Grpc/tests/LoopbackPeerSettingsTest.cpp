@@ -2,6 +2,7 @@
 #include "Grpc/LoopbackPeerSettings.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -21,18 +22,23 @@ TEST(LoopbackPeerSettings, NamesAreACommaListTrimmedWithoutEmptyEntries) {
 
 class LoopbackPeerSettingsFile : public ::testing::Test {
 protected:
+    // path_ does not exist yet: it lies in a fresh scratch folder of its own.
     void SetUp() override {
-        path_ = std::filesystem::temp_directory_path() /
-                ("quilox-peers-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                 ".ini");
-        std::filesystem::remove(path_);
+        std::filesystem::create_directories(QUILOX_GRPC_TEST_SCRATCH);
+        std::string pattern = std::string(QUILOX_GRPC_TEST_SCRATCH) + "/peers-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern.data()));
+        scratch_ = pattern;
+        path_ = scratch_ / "client.ini";
     }
-    void TearDown() override { std::filesystem::remove(path_); }
+    void TearDown() override {
+        if (!scratch_.empty()) std::filesystem::remove_all(scratch_);
+    }
     Names read(LoopbackService service) const {
         const std::string p = path_.string();
         quilox::ConfigFile config(std::wstring(p.begin(), p.end()));
         return LoopbackPeerSettings::allowedNames(config, service);
     }
+    std::filesystem::path scratch_;
     std::filesystem::path path_;
 };
 

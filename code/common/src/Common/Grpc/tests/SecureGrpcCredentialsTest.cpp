@@ -1,6 +1,7 @@
 #include "Grpc/SecureGrpcCredentials.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,13 +15,14 @@ using quilox::SecureGrpcCredentials;
 class SecureGrpcCredentialsFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("quilox-grpc-creds-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
+        std::filesystem::create_directories(QUILOX_GRPC_TEST_SCRATCH);
+        std::string pattern = std::string(QUILOX_GRPC_TEST_SCRATCH) + "/creds-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern.data()));
+        dir_ = pattern;
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void TearDown() override {
+        if (!dir_.empty()) std::filesystem::remove_all(dir_);
+    }
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
     void touch(const std::string& name) const { std::ofstream(path(name)); }
 
