@@ -13,6 +13,8 @@
 #include "grpc/health/v1/health.grpc.pb.h"
 #include "prax_c.grpc.pb.h"
 
+#include <grpc/grpc.h>
+
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -60,6 +62,11 @@ protected:
         if (!insideSandbox()) {
             return;
         }
+        // A large write starts gRPC's TCP backup poller, which polls in 10 s rounds; the
+        // library's final shutdown waits for the round to end. One reference of the test's
+        // own keeps the library up until the process exits, so deleting the last server
+        // does not wait.
+        grpc_init();
         pki_ = new TestPki();
         pki_->makeCa("ca", "quilox-loopback-ca");
         for (const char* name : {"client_send", "client_receive", "prax_send", "client_agent_receive", "prax_receive"}) {
