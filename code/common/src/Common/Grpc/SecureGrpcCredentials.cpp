@@ -2,12 +2,18 @@
 
 #include <openssl/crypto.h>
 
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <stdexcept>
 
 namespace quilox {
 namespace {
+
+// Far more than any PEM credential holds.
+constexpr off_t MAX_RESERVED = 1 << 20;
 
 // Wipes a private key's PEM text once gRPC has taken its own copy.
 struct WipedText {
@@ -43,16 +49,34 @@ SecureGrpcCredentials::PemFiles SecureGrpcCredentials::readPemFiles(const std::s
 }
 
 std::string SecureGrpcCredentials::readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::in | std::ios::binary);
-    if (!in.is_open()) {
-        throw std::runtime_error("Failed to read file '" + path + "'.");
+    const std::string failure = "Failed to read file '" + path + "'.";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        throw std::runtime_error(failure);
     }
-    std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
+    // Read straight into a text sized up front: a stream's buffer or a growing text would
+    // leave copies of a private key in freed memory.
+    std::string contents;
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= MAX_RESERVED) {
+        contents.reserve(static_cast<std::size_t>(status.st_size));
+    }
+    char buffer[4096];
+    ssize_t count = 0;
+    while ((count = ::read(fd, buffer, sizeof(buffer))) != 0) {
+        if (count > 0) {
+            contents.append(buffer, static_cast<std::size_t>(count));
+        } else if (errno != EINTR) {
+            break;
+        }
+    }
+    OPENSSL_cleanse(buffer, sizeof(buffer));
+    ::close(fd);
+    if (count < 0) {
         if (!contents.empty()) {
             OPENSSL_cleanse(&contents[0], contents.size());
         }
-        throw std::runtime_error("Failed to read file '" + path + "'.");
+        throw std::runtime_error(failure);
     }
     return contents;
 }

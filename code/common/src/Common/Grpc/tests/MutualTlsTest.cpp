@@ -109,6 +109,25 @@ TEST_F(MutualTls, ServerAdmitsOnlyVerifiedCallersWithAnAllowedName) {
     server->Shutdown();
 }
 
+TEST_F(MutualTls, CredentialFilesLongerThanOneReadAreTakenWhole) {
+    // The PEM parser skips text before a block: the CA certificate starts only after 12 kB.
+    {
+        std::ifstream in(pki_->crt("ca"));
+        std::ofstream out(pki_->crt("paddedca"));
+        for (int i = 0; i < 150; ++i) {
+            out << std::string(79, 'x') << "\n";
+        }
+        out << in.rdbuf();
+    }
+    int port = 0;
+    auto server = startServer("server", "paddedca", &port);
+    ASSERT_NE(nullptr, server);
+    std::string reply;
+    EXPECT_EQ(grpc::StatusCode::OK, checkHealth(channel(port, as("caller", "paddedca")), &reply).error_code());
+    EXPECT_EQ(SERVING, reply);
+    server->Shutdown();
+}
+
 TEST_F(MutualTls, ClientRefusesAServerOfAnotherCa) {
     int port = 0;
     auto server = startServer("foreignserver", "ca", &port);
