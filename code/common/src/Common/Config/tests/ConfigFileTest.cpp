@@ -296,23 +296,36 @@ TEST_F(ConfigFileTest, KilledSaveNeverLeavesATruncatedFile)
     }
     for (int round = 0; round < 12; ++round)
     {
+        int saved[2];
+        ASSERT_EQ(::pipe(saved), 0);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0)
         {
+            ::close(saved[0]);
             ConfigFile config(wide(path()));
             for (int i = 0;; ++i)
             {
                 config.setLongValue("Counter", "value", i);
+                if (i == 0)
+                {
+                    // The first save is done: from here on the kill lands in a later one.
+                    (void)!::write(saved[1], "s", 1);
+                    ::close(saved[1]);
+                }
             }
         }
-        ::usleep(static_cast<useconds_t>(20000 + round * 7000));
+        ::close(saved[1]);
+        char note = 0;
+        ASSERT_EQ(::read(saved[0], &note, 1), 1);
+        ::close(saved[0]);
+        ::usleep(static_cast<useconds_t>(round * 3000));
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
 
         const std::string content = readFile(path());
-        ASSERT_EQ(content.compare(0, 3, kBom) == 0 || round == 0, true);
+        ASSERT_EQ(content.compare(0, 3, kBom), 0) << "round " << round;
         ConfigFile check(wide(path()));
         ASSERT_TRUE(check.isOptionReadSuccessfully());
         ASSERT_EQ(check.getAllKeysInSection("Keep").size(), static_cast<size_t>(keys)) << "round " << round;
