@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -36,10 +37,10 @@ Utilities::Binary payload(std::size_t length, unsigned char fill)
 // Entry bytes with a declared payload length that may differ from the payload given.
 Bytes entry(std::uint16_t type, const Bytes& body, std::uint32_t declared)
 {
-    Bytes out(6);
+    Bytes out(6 + body.size());
     std::memcpy(out.data(), &type, 2);
     std::memcpy(out.data() + 2, &declared, 4);
-    out.insert(out.end(), body.begin(), body.end());
+    std::copy(body.begin(), body.end(), out.begin() + 6);
     return out;
 }
 
