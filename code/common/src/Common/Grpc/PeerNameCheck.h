@@ -25,8 +25,6 @@ public:
     // common name is exactly one of the allowed names.
     bool allows(const grpc::AuthContext& context) const;
 
-    const std::vector<std::string>& allowedNames() const { return allowedNames_; }
-
     // Installs a check for the given names on the credentials and returns them.
     static std::shared_ptr<grpc::ServerCredentials> install(std::shared_ptr<grpc::ServerCredentials> credentials,
                                                             std::vector<std::string> allowedNames);
