@@ -58,10 +58,11 @@ function(quilox_test)
   endif()
 endfunction()
 
-# quilox_python_test(NAME n SCRIPT path [ARGS a...] [SANDBOX] [NET] [DEPENDS targets...])
+# quilox_python_test(NAME n SCRIPT path [ARGS a...] [SANDBOX] [NET] [TIMEOUT sec])
+# Programs the script runs are passed as ARGS ($<TARGET_FILE:...>).
 # A test peer or independent check written in Python, run with Debian's python3.
 function(quilox_python_test)
-  cmake_parse_arguments(T "SANDBOX;NET" "NAME;SCRIPT;TIMEOUT" "ARGS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(T "SANDBOX;NET" "NAME;SCRIPT;TIMEOUT" "ARGS" ${ARGN})
   set(cmd ${QUILOX_PYTHON} ${T_SCRIPT} ${T_ARGS})
   if(T_SANDBOX OR T_NET)
     set(sandbox_args)
