@@ -1,45 +1,31 @@
 #include "PemFileWriter.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdio>
+#include <memory>
 #include <stdexcept>
-#include <vector>
+
+#include "Utilities/AtomicFile.h"
 
 namespace credwright {
 
 void PemFileWriter::write(const std::filesystem::path& path, mode_t mode, const std::function<bool(BIO*)>& write,
                           const std::string& createFailure, const std::string& writeFailure) {
-    const std::string pattern = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
-    std::vector<char> temporary(pattern.begin(), pattern.end());
-    temporary.push_back('\0');
-    const int fd = mkostemp(temporary.data(), O_CLOEXEC);  // created 0600
-    if (fd < 0) {
+    // Secure memory is wiped when freed: the text may be a private key.
+    const std::unique_ptr<BIO, decltype(&BIO_free_all)> bio(BIO_new(BIO_s_secmem()), &BIO_free_all);
+    if (bio == nullptr) {
         throw std::runtime_error(createFailure);
     }
-    const auto fail = [&](const std::string& message) {
-        unlink(temporary.data());
-        throw std::runtime_error(message);
-    };
-    if (fchmod(fd, mode) != 0) {
-        close(fd);
-        fail(createFailure);
+    if (!write(bio.get()) || BIO_flush(bio.get()) != 1) {
+        throw std::runtime_error(writeFailure);
     }
-    BIO* bio = BIO_new_fd(fd, BIO_CLOSE);
-    if (bio == nullptr) {
-        close(fd);
-        fail(createFailure);
-    }
-    bool written = write(bio) && BIO_flush(bio) == 1;
-    written = written && fsync(fd) == 0;
-    BIO_free_all(bio);  // closes fd
-    if (!written) {
-        fail(writeFailure);
-    }
-    if (std::rename(temporary.data(), path.c_str()) != 0) {
-        fail(createFailure);
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(bio.get(), &data);
+    Utilities::AtomicFileOptions options;
+    options.mode = mode;
+    options.forceMode = true;
+    try {
+        Utilities::replaceFileAtomically(path.string(), data, size > 0 ? static_cast<size_t>(size) : 0, options);
+    } catch (const Utilities::AtomicFileError& e) {
+        throw std::runtime_error(e.step() == Utilities::AtomicFileError::Step::Write ? writeFailure : createFailure);
     }
 }
 

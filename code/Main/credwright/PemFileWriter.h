@@ -9,9 +9,8 @@
 
 namespace credwright {
 
-// Replaces a file atomically: the PEM text is written to a temporary file created
-// with the given mode in the same folder, flushed to disk and renamed over the target,
-// so the target never exists half-written or with another mode.
+// Replaces a file atomically with PEM text: the target gets the given mode and never
+// exists half-written or with another mode.
 class PemFileWriter {
 public:
     // write returns false when OpenSSL could not write. The texts are the messages of

@@ -5,15 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <list>
 
 #define SI_NO_CONVERSION
 #include <SimpleIni.h>
 
 #include "Config/FilesPathHandler.h"
-#include "Utilities/Binary.h"
+#include "Utilities/AtomicFile.h"
 #include "Utilities/Exceptions.h"
 #include "Utilities/FileDescriptor.h"
 #include "Utilities/TextConversions.h"
@@ -75,111 +73,18 @@ ReadResult readWholeFile(const std::string& path, std::string& content)
     }
 }
 
-bool writeAll(int fd, const std::string& text)
-{
-    size_t done = 0;
-    while (done < text.size())
-    {
-        const ssize_t count = ::write(fd, text.data() + done, text.size() - done);
-        if (count < 0 && errno == EINTR)
-        {
-            continue;
-        }
-        if (count <= 0)
-        {
-            return false;
-        }
-        done += static_cast<size_t>(count);
-    }
-    return true;
-}
-
-std::string randomSuffix()
-{
-    try
-    {
-        return Utilities::Binary(6).toHexString();
-    }
-    catch (const Poco::Exception&)
-    {
-        throwWriteFailure();
-    }
-}
-
-// The file a save replaces: the path itself, or the file a symbolic link names.
-std::string saveTarget(const std::string& path, bool& exists, struct stat& status)
-{
-    struct stat link;
-    if (::lstat(path.c_str(), &link) != 0)
-    {
-        if (errno != ENOENT)
-        {
-            throwWriteFailure();
-        }
-        exists = false;
-        return path;
-    }
-    std::string target = path;
-    if (S_ISLNK(link.st_mode))
-    {
-        char resolved[PATH_MAX];
-        if (::realpath(path.c_str(), resolved) == nullptr)
-        {
-            throwWriteFailure();
-        }
-        target = resolved;
-    }
-    if (::stat(target.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
-    {
-        throwWriteFailure();
-    }
-    // Replacing by rename needs only the folder's permission; keep the file's own rule.
-    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
-    {
-        throwWriteFailure();
-    }
-    exists = true;
-    return target;
-}
-
-// Writes text to a new file beside target, then renames it over target, so the file on disk
-// is always either the old or the new content.
+// Replaces the file, or the file a symbolic link names, keeping its mode and owner.
 void replaceFile(const std::string& path, const std::string& text)
 {
-    bool exists = false;
-    struct stat status{};
-    const std::string target = saveTarget(path, exists, status);
-    const size_t slash = target.rfind('/');
-    const std::string directory = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    const std::string temporary = directory + "/." + name + "." + randomSuffix();
-
-    Utilities::FileDescriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                           exists ? 0600 : 0666));
-    if (file.get() < 0)
+    Utilities::AtomicFileOptions options;
+    options.followLink = true;
+    try
+    {
+        Utilities::replaceFileAtomically(path, text.data(), text.size(), options);
+    }
+    catch (const Utilities::AtomicFileError&)
     {
         throwWriteFailure();
-    }
-    bool written = writeAll(file.get(), text) && ::fsync(file.get()) == 0;
-    if (written && exists)
-    {
-        if (::fchown(file.get(), status.st_uid, status.st_gid) != 0)
-        {
-            // Without the right to give the file away, keep at least its group.
-            (void)::fchown(file.get(), static_cast<uid_t>(-1), status.st_gid);
-        }
-        written = ::fchmod(file.get(), status.st_mode & 07777) == 0;
-    }
-    written = file.close() && written;
-    if (!written || ::rename(temporary.c_str(), target.c_str()) != 0)
-    {
-        ::unlink(temporary.c_str());
-        throwWriteFailure();
-    }
-    const Utilities::FileDescriptor folder(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() >= 0)
-    {
-        ::fsync(folder.get());
     }
 }
 } // namespace

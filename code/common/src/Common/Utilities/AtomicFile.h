@@ -1,0 +1,47 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+
+namespace Utilities {
+
+// How a replaced file gets its mode and owner.
+struct AtomicFileOptions
+{
+    // Mode of a new file, less the umask; with forceMode the exact mode of the file in every case.
+    mode_t mode = 0666;
+    // Apply mode when replacing as well. Otherwise an existing file must be writable and keeps
+    // its mode and owner (at least its group, when the owner cannot be given away).
+    bool forceMode = false;
+    // When the path is a symbolic link, replace the file it names and keep the link.
+    bool followLink = false;
+};
+
+// A replacement that did not happen; the old file, if any, is untouched and no temporary is left.
+class AtomicFileError : public std::runtime_error
+{
+public:
+    enum class Step
+    {
+        Prepare, // the target could not be examined or the temporary could not be made
+        Write,   // the temporary could not be written, synced or closed
+        Rename,  // the temporary could not be moved over the target
+    };
+
+    AtomicFileError(Step step, const std::string& what) : std::runtime_error(what), mStep(step) {}
+
+    Step step() const { return mStep; }
+
+private:
+    Step mStep;
+};
+
+// Writes the bytes to a new file in the target's folder, syncs it, renames it over the target and
+// syncs the folder, so the file on disk always holds either the old or the whole new content.
+void replaceFileAtomically(const std::string& path, const void* data, std::size_t size,
+                           const AtomicFileOptions& options);
+
+} // namespace Utilities
