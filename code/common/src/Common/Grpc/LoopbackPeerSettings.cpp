@@ -1,8 +1,7 @@
 #include "Grpc/LoopbackPeerSettings.h"
 
 #include "Config/ConfigFile.h"
-
-#include <sstream>
+#include "Utilities/StringUtils.h"
 
 namespace quilox {
 
@@ -30,17 +29,7 @@ std::string LoopbackPeerSettings::defaultNamesOf(LoopbackService service) {
 }
 
 std::vector<std::string> LoopbackPeerSettings::parseNames(const std::string& text) {
-    static const char* const SPACE = " \t\r\n";
-    std::vector<std::string> names;
-    std::istringstream in(text);
-    std::string piece;
-    while (std::getline(in, piece, ',')) {
-        const auto first = piece.find_first_not_of(SPACE);
-        if (first != std::string::npos) {
-            names.push_back(piece.substr(first, piece.find_last_not_of(SPACE) - first + 1));
-        }
-    }
-    return names;
+    return StringUtils::split(text, ',', true);
 }
 
 std::vector<std::string> LoopbackPeerSettings::allowedNames(const ConfigFile& config, LoopbackService service) {
