@@ -45,6 +45,7 @@ public:
 
     void setStringValue(const std::string& section, const std::string& key, const std::wstring& value);
     void setLongValue(const std::string& section, const std::string& key, std::int32_t value);
+    // Stored as "%f" text; infinities and NaN raise Poco::InvalidArgumentException.
     void setDoubleValue(const std::string& section, const std::string& key, double value);
     void setBoolValue(const std::string& section, const std::string& key, bool value);
 
