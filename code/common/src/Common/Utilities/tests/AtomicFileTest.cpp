@@ -6,12 +6,31 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
 #include <sstream>
 #include <string>
+
+// Linked with --wrap=fsync: the helper's syncs come here, and the test can make the next ones fail.
+namespace {
+std::atomic<int> failingSyncs{0};
+}
+
+extern "C" int __real_fsync(int fd);
+extern "C" int __wrap_fsync(int fd)
+{
+    if (failingSyncs.load() > 0)
+    {
+        --failingSyncs;
+        errno = EIO;
+        return -1;
+    }
+    return __real_fsync(fd);
+}
 
 namespace {
 
@@ -220,6 +239,29 @@ TEST_F(AtomicFile, FailureLeavesTheOldStateAndNoTemporary)
                 return inside;
             }());
         }
+    }
+}
+
+TEST_F(AtomicFile, FailedSyncOfTheNewContentKeepsTheOldFile)
+{
+    for (const AtomicFileOptions& options : {keepOrCreate(0666), forced(0600)})
+    {
+        SCOPED_TRACE(options.forceMode ? "forced mode" : "kept mode");
+        const std::set<std::string> before = prepare([this] { write("real", "old", 0644); });
+        failingSyncs = 1;
+        try
+        {
+            Utilities::replaceFileAtomically(at("real"), "new", 3, options);
+            ADD_FAILURE() << "no error";
+        }
+        catch (const AtomicFileError& e)
+        {
+            EXPECT_EQ(AtomicFileError::Step::Write, e.step()) << e.what();
+            EXPECT_NE(std::string(e.what()).find("Input/output error"), std::string::npos) << e.what();
+        }
+        failingSyncs = 0;
+        EXPECT_EQ("old", read("real"));
+        EXPECT_EQ(before, names()) << "no temporary file left behind";
     }
 }
 
