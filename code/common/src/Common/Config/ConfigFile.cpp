@@ -94,11 +94,13 @@ ReadResult readWholeFile(const std::string& path, std::string& content)
     }
 }
 
-// Replaces the file, or the file a symbolic link names, keeping its mode and owner.
+// Replaces the file, or the file a symbolic link names, keeping its mode and owner. A writable
+// file in a folder the caller may not write is overwritten in place.
 void replaceFile(const std::string& path, const std::string& text)
 {
     Utilities::AtomicFileOptions options;
     options.followLink = true;
+    options.inPlaceFallback = true;
     try
     {
         Utilities::replaceFileAtomically(path, text.data(), text.size(), options);

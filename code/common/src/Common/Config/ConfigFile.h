@@ -12,7 +12,8 @@
 namespace quilox
 {
 // Typed access to one INI file. The file is the source of truth: every setter re-reads it,
-// applies its one change and replaces the file atomically. Getters answer from the loaded
+// applies its one change and replaces the file atomically (in place, when only the file and
+// not its folder may be written; never with another owner). Getters answer from the loaded
 // document and return the caller's default for anything missing or unreadable.
 // One instance may be shared by several threads.
 class ConfigFile : public Loggable, public Utilities::NonCopyable

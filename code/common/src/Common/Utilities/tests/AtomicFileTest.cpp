@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -262,6 +264,98 @@ TEST_F(AtomicFile, FailedSyncOfTheNewContentKeepsTheOldFile)
         failingSyncs = 0;
         EXPECT_EQ("old", read("real"));
         EXPECT_EQ(before, names()) << "no temporary file left behind";
+    }
+}
+
+// Runs the replacement in a child process as an ordinary user; "ok" or the failed step's number.
+std::string replaceAsUser(const std::string& path, const AtomicFileOptions& options, int failSyncs)
+{
+    int report[2];
+    if (::pipe(report) != 0)
+    {
+        return "no pipe";
+    }
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        ::close(report[0]);
+        std::string result = "ok";
+        failingSyncs = failSyncs;
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(4322, 4322, 4322) != 0 || ::setresuid(4321, 4321, 4321) != 0)
+        {
+            result = "cannot become the user";
+        }
+        else if (::access(path.c_str(), F_OK) != 0)
+        {
+            result = "unreachable";
+        }
+        else
+        {
+            try
+            {
+                Utilities::replaceFileAtomically(path, "new", 3, options);
+            }
+            catch (const AtomicFileError& e)
+            {
+                result = std::to_string(static_cast<int>(e.step()));
+            }
+        }
+        (void)!::write(report[1], result.data(), result.size());
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    char buffer[64];
+    const ssize_t count = ::read(report[0], buffer, sizeof(buffer));
+    ::close(report[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return count > 0 ? std::string(buffer, static_cast<size_t>(count)) : "child failed";
+}
+
+TEST_F(AtomicFile, InPlaceFallbackForAFolderTheCallerMayNotWrite)
+{
+    if (::geteuid() != 0)
+    {
+        GTEST_SKIP() << "needs root to run the replacement as another user";
+    }
+    AtomicFileOptions fallback = keepOrCreate(0666);
+    fallback.inPlaceFallback = true;
+    struct Case
+    {
+        const char* label;
+        AtomicFileOptions options;
+        int failSyncs;
+        std::string result;
+        const char* content;
+    };
+    const Case cases[] = {
+        {"without the fallback the save is refused", keepOrCreate(0666), 0,
+         std::to_string(static_cast<int>(AtomicFileError::Step::Prepare)), "old content"},
+        {"the fallback overwrites and cuts the file", fallback, 0, "ok", "new"},
+        {"a failed sync is reported", fallback, 1, std::to_string(static_cast<int>(AtomicFileError::Step::Write)),
+         nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        prepare([this] {
+            write("real", "old content", 0644);
+            ASSERT_EQ(0, ::chown(at("real").c_str(), 4321, 4322));
+            ASSERT_EQ(0, ::chmod(dir_.c_str(), 0755));
+        });
+        const ino_t inode = statusOf("real").st_ino;
+        const std::string result = replaceAsUser(at("real"), c.options, c.failSyncs);
+        if (result == "unreachable")
+        {
+            GTEST_SKIP() << "the scratch folder lies where an ordinary user cannot reach it";
+        }
+        EXPECT_EQ(c.result, result);
+        if (c.content != nullptr)
+        {
+            EXPECT_EQ(c.content, read("real"));
+        }
+        EXPECT_EQ(inode, statusOf("real").st_ino);
+        EXPECT_EQ(std::set<std::string>{"real"}, names());
     }
 }
 
