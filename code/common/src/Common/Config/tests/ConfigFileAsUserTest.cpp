@@ -1,6 +1,4 @@
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -12,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "Config/ConfigFile.h"
+#include "RunAsUser.h"
 #include "ScratchDirectory.h"
 #include "Utilities/Exceptions.h"
 #include "Utilities/TextConversions.h"
@@ -49,54 +48,20 @@ std::set<std::string> names(const std::string& folder)
     return found;
 }
 
-// Runs the action in a child process as an ordinary user and returns what it reported:
-// "ok", "2058" for a write failure, or the text of another error.
+// Runs the action as an ordinary user: "ok", "2058" for a write failure, or another error's text.
 std::string asUser(const std::function<void()>& action)
 {
-    int report[2];
-    if (::pipe(report) != 0)
-    {
-        return "no pipe";
-    }
-    const pid_t child = ::fork();
-    if (child == 0)
-    {
-        ::close(report[0]);
-        std::string result = "ok";
-        if (::setgroups(0, nullptr) != 0 || ::setresgid(kGroup, kGroup, kGroup) != 0 ||
-            ::setresuid(kUser, kUser, kUser) != 0)
+    return runAsUser(kUser, kGroup, [&]() -> std::string {
+        try
         {
-            result = "cannot become the user";
+            action();
         }
-        else
+        catch (const quilox::WriteConfigFileException& error)
         {
-            try
-            {
-                action();
-            }
-            catch (const quilox::WriteConfigFileException& error)
-            {
-                result = std::to_string(error.code());
-            }
-            catch (const std::exception& error)
-            {
-                result = error.what();
-            }
+            return std::to_string(error.code());
         }
-        (void)!::write(report[1], result.data(), result.size());
-        ::_exit(0);
-    }
-    ::close(report[1]);
-    std::string result;
-    char buffer[256];
-    for (ssize_t count; (count = ::read(report[0], buffer, sizeof(buffer))) > 0;)
-    {
-        result.append(buffer, static_cast<size_t>(count));
-    }
-    ::close(report[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? result : "child failed";
+        return "ok";
+    });
 }
 
 // An ordinary user changes settings files in folders that root owns or that the user owns.

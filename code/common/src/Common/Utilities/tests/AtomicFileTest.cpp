@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <grp.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +14,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+
+#include "RunAsUser.h"
 
 // Linked with --wrap=fsync: the helper's syncs come here, and the test can make the next ones fail.
 namespace {
@@ -267,49 +267,25 @@ TEST_F(AtomicFile, FailedSyncOfTheNewContentKeepsTheOldFile)
     }
 }
 
-// Runs the replacement in a child process as an ordinary user; "ok" or the failed step's number.
+// Runs the replacement as an ordinary user; "ok" or the failed step's number.
 std::string replaceAsUser(const std::string& path, const AtomicFileOptions& options, int failSyncs)
 {
-    int report[2];
-    if (::pipe(report) != 0)
-    {
-        return "no pipe";
-    }
-    const pid_t child = ::fork();
-    if (child == 0)
-    {
-        ::close(report[0]);
-        std::string result = "ok";
+    return runAsUser(4321, 4322, [&]() -> std::string {
         failingSyncs = failSyncs;
-        if (::setgroups(0, nullptr) != 0 || ::setresgid(4322, 4322, 4322) != 0 || ::setresuid(4321, 4321, 4321) != 0)
+        if (::access(path.c_str(), F_OK) != 0)
         {
-            result = "cannot become the user";
+            return "unreachable";
         }
-        else if (::access(path.c_str(), F_OK) != 0)
+        try
         {
-            result = "unreachable";
+            Utilities::replaceFileAtomically(path, "new", 3, options);
         }
-        else
+        catch (const AtomicFileError& e)
         {
-            try
-            {
-                Utilities::replaceFileAtomically(path, "new", 3, options);
-            }
-            catch (const AtomicFileError& e)
-            {
-                result = std::to_string(static_cast<int>(e.step()));
-            }
+            return std::to_string(static_cast<int>(e.step()));
         }
-        (void)!::write(report[1], result.data(), result.size());
-        ::_exit(0);
-    }
-    ::close(report[1]);
-    char buffer[64];
-    const ssize_t count = ::read(report[0], buffer, sizeof(buffer));
-    ::close(report[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return count > 0 ? std::string(buffer, static_cast<size_t>(count)) : "child failed";
+        return "ok";
+    });
 }
 
 TEST_F(AtomicFile, InPlaceFallbackForAFolderTheCallerMayNotWrite)
