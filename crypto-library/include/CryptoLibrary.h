@@ -288,6 +288,8 @@ int32_t CryptoOpen(CryptoState** handle, const char* name);
 int32_t CryptoClose(CryptoState* handle);
 int32_t CryptoControl(CryptoState* handle, int32_t operation, int32_t command, void* buffer,
                       int32_t* length);
+/* An "aes", "aes256", "des" or "3des" handle whose key was never set refuses to transform
+ * with CRYPTO_ALG_FUNCTION_ERROR (32) instead of ciphering under no key. */
 int32_t CryptoTransform(CryptoState* handle, const void* input, int32_t length, void** output,
                         int32_t* output_length);
 

@@ -148,7 +148,7 @@ TEST_F(BlockCipherVectors, SetKeyRefusesLengthsTheCipherDoesNotTake) {
 }
 
 TEST_F(BlockCipherVectors, UnkeyedCipherReportsEntryFailure) {
-    for (const char* name : {"aes", "des", "3des"}) {
+    for (const char* name : {"aes", "aes256", "des", "3des"}) {
         SCOPED_TRACE(name);
         Handle h(name);
         Result r = h.transform(Bytes(16, 0));

@@ -5,10 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <list>
 
 #define SI_NO_CONVERSION
 #include <SimpleIni.h>
+
+#include <Poco/Exception.h>
 
 #include "Config/FilesPathHandler.h"
 #include "Utilities/AtomicFile.h"
@@ -27,6 +31,23 @@ const int kWriteConfigFileCode = 2058;
 [[noreturn]] void throwWriteFailure()
 {
     throw WriteConfigFileException(kWriteConfigFileCode);
+}
+
+// "%f" text of a finite double. The INI library's own buffer holds only 64 bytes, which values
+// from about 1e55 on overflow; the largest double takes 317 characters.
+std::string sixDecimals(double value)
+{
+    if (!std::isfinite(value))
+    {
+        throw Poco::InvalidArgumentException();
+    }
+    char text[400];
+    const int length = std::snprintf(text, sizeof(text), "%f", value);
+    if (length < 0 || static_cast<size_t>(length) >= sizeof(text))
+    {
+        throw Poco::InvalidArgumentException();
+    }
+    return std::string(text, static_cast<size_t>(length));
 }
 
 enum class ReadResult
@@ -73,11 +94,13 @@ ReadResult readWholeFile(const std::string& path, std::string& content)
     }
 }
 
-// Replaces the file, or the file a symbolic link names, keeping its mode and owner.
+// Replaces the file, or the file a symbolic link names, keeping its mode and owner. A writable
+// file in a folder the caller may not write is overwritten in place.
 void replaceFile(const std::string& path, const std::string& text)
 {
     Utilities::AtomicFileOptions options;
     options.followLink = true;
+    options.inPlaceFallback = true;
     try
     {
         Utilities::replaceFileAtomically(path, text.data(), text.size(), options);
@@ -255,7 +278,8 @@ void ConfigFile::setLongValue(const std::string& section, const std::string& key
 
 void ConfigFile::setDoubleValue(const std::string& section, const std::string& key, double value)
 {
-    changeAndSave([&](CSimpleIniA& ini) { return ini.SetDoubleValue(section.c_str(), key.c_str(), value, nullptr, true); });
+    const std::string text = sixDecimals(value);
+    changeAndSave([&](CSimpleIniA& ini) { return ini.SetValue(section.c_str(), key.c_str(), text.c_str(), nullptr, true); });
 }
 
 void ConfigFile::setBoolValue(const std::string& section, const std::string& key, bool value)

@@ -12,7 +12,8 @@
 namespace quilox
 {
 // Typed access to one INI file. The file is the source of truth: every setter re-reads it,
-// applies its one change and replaces the file atomically. Getters answer from the loaded
+// applies its one change and replaces the file atomically (in place, when only the file and
+// not its folder may be written; never with another owner). Getters answer from the loaded
 // document and return the caller's default for anything missing or unreadable.
 // One instance may be shared by several threads.
 class ConfigFile : public Loggable, public Utilities::NonCopyable
@@ -45,6 +46,7 @@ public:
 
     void setStringValue(const std::string& section, const std::string& key, const std::wstring& value);
     void setLongValue(const std::string& section, const std::string& key, std::int32_t value);
+    // Stored as "%f" text; infinities and NaN raise Poco::InvalidArgumentException.
     void setDoubleValue(const std::string& section, const std::string& key, double value);
     void setBoolValue(const std::string& section, const std::string& key, bool value);
 

@@ -103,23 +103,41 @@ std::string targetOf(const std::string& path, const AtomicFileOptions& options, 
     return target;
 }
 
-// Gives the temporary its final mode and owner before anything is written to it.
-bool setModeAndOwner(int fd, const AtomicFileOptions& options, bool keep, const struct stat& existing)
+// Overwrites the existing file itself. The new bytes go in before the file is cut to their
+// length, so an interrupted write never leaves it shorter than the new content.
+void writeInPlace(const std::string& target, const char* data, std::size_t size, const struct stat& existing)
 {
-    if (options.forceMode)
+    FileDescriptor file(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK));
+    if (file.get() < 0)
     {
-        return ::fchmod(fd, options.mode & 07777) == 0;
+        fail(Step::Prepare, "cannot open " + target, errno);
     }
-    if (!keep)
+    struct stat opened;
+    if (::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != existing.st_dev ||
+        opened.st_ino != existing.st_ino)
     {
-        return true;
+        throw AtomicFileError(Step::Prepare, target + " changed while it was being replaced");
     }
-    if (::fchown(fd, existing.st_uid, existing.st_gid) != 0)
+    if (!writeAll(file.get(), data, size))
     {
-        // Without the right to give the file away, keep at least its group.
-        (void)::fchown(fd, static_cast<uid_t>(-1), existing.st_gid);
+        fail(Step::Write, "cannot write " + target, errno);
     }
-    return ::fchmod(fd, existing.st_mode & 07777) == 0;
+    if (::fsync(file.get()) != 0)
+    {
+        fail(Step::Write, "cannot sync " + target, errno);
+    }
+    if (::ftruncate(file.get(), static_cast<off_t>(size)) != 0)
+    {
+        fail(Step::Write, "cannot truncate " + target, errno);
+    }
+    if (::fsync(file.get()) != 0)
+    {
+        fail(Step::Write, "cannot sync " + target, errno);
+    }
+    if (!file.close())
+    {
+        fail(Step::Write, "cannot close " + target, errno);
+    }
 }
 
 } // namespace
@@ -141,7 +159,13 @@ void replaceFileAtomically(const std::string& path, const void* data, std::size_
                                restrictive ? 0600 : options.mode));
     if (file.get() < 0)
     {
-        fail(Step::Prepare, "cannot create " + temporary, errno);
+        const int error = errno;
+        if (keep && options.inPlaceFallback)
+        {
+            writeInPlace(target, static_cast<const char*>(data), size, existing);
+            return;
+        }
+        fail(Step::Prepare, "cannot create " + temporary, error);
     }
     const auto abandon = [&](Step step, const std::string& what) {
         const int error = errno;
@@ -149,7 +173,13 @@ void replaceFileAtomically(const std::string& path, const void* data, std::size_
         ::unlink(temporary.c_str());
         fail(step, what, error);
     };
-    if (!setModeAndOwner(file.get(), options, keep, existing))
+    // The temporary gets its final mode and owner before anything is written to it.
+    if (keep && ::fchown(file.get(), existing.st_uid, existing.st_gid) != 0)
+    {
+        abandon(Step::Prepare, "cannot keep the owner of " + target);
+    }
+    const mode_t mode = options.forceMode ? options.mode : existing.st_mode;
+    if ((keep || options.forceMode) && ::fchmod(file.get(), mode & 07777) != 0)
     {
         abandon(Step::Prepare, "cannot set the mode of " + temporary);
     }

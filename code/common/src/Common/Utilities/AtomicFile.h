@@ -14,13 +14,18 @@ struct AtomicFileOptions
     // Mode of a new file, less the umask; with forceMode the exact mode of the file in every case.
     mode_t mode = 0666;
     // Apply mode when replacing as well. Otherwise an existing file must be writable and keeps
-    // its mode and owner (at least its group, when the owner cannot be given away).
+    // its mode, owner and group; a replacement that could not keep them is refused (Prepare).
     bool forceMode = false;
     // When the path is a symbolic link, replace the file it names and keep the link.
     bool followLink = false;
+    // Without forceMode: when no temporary can be made beside an existing writable file (a folder
+    // the caller may not write), overwrite the file in place instead: write, sync, cut to the
+    // new length, sync. Not atomic: a failure at its Write step may leave part of the new bytes.
+    bool inPlaceFallback = false;
 };
 
-// A replacement that did not happen; the old file, if any, is untouched and no temporary is left.
+// A replacement that did not happen; the old file, if any, is untouched and no temporary is left
+// (except as said for inPlaceFallback).
 class AtomicFileError : public std::runtime_error
 {
 public:

@@ -302,6 +302,8 @@ void Binary::randomFill(unsigned char* data, unsigned int length)
         }
         if (ok < 1) {
             const unsigned long error = ERR_get_error();
+            // The rest of the queue belongs to this failure too; leave none for the next caller.
+            ERR_clear_error();
             char text[256] = {0};
             ERR_error_string_n(error, text, sizeof text);
             throw Poco::Exception(text, static_cast<int>(error));

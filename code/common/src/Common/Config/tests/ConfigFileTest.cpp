@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <limits>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include <Poco/Exception.h>
 #include <gtest/gtest.h>
 
 #include "Config/ConfigFile.h"
@@ -133,6 +135,65 @@ TEST_F(ConfigFileTest, NumberRules)
     EXPECT_DOUBLE_EQ(config.getDoubleValue("N", "empty", -1), -1);
 }
 
+TEST_F(ConfigFileTest, DoublesKeepTheSixDecimalTextAtEveryMagnitude)
+{
+    // Expected texts as printed by Python's "%f", which gives the exact decimal of the double.
+    const std::string maximum =
+        "179769313486231570814527423731704356798070567525844996598917476803157260780028538760589558632766878171540"
+        "458953514382464234321326889464182768467546703537516986049910576551282076245490090389328944075868508455133"
+        "942304583236903222948165808559332123348274797826204144723168738177180919299881250404026184124858368.000000";
+    const struct
+    {
+        const char* key;
+        double value;
+        std::string text;
+    } cases[] = {
+        {"largest", std::numeric_limits<double>::max(), maximum},
+        {"most_negative", -std::numeric_limits<double>::max(), "-" + maximum},
+        {"e55", 1e55, "10000000000000000102350670204085511496304388135324745728.000000"},
+        {"e56", 1e56, "100000000000000009190283508143378238084034459715684532224.000000"},
+        {"tiny", std::numeric_limits<double>::denorm_min(), "0.000000"},
+        {"negative_zero", -0.0, "-0.000000"},
+    };
+    ConfigFile config(wide(path()));
+    for (const auto& c : cases)
+    {
+        config.setDoubleValue("D", c.key, c.value);
+    }
+    const std::string written = readFile(path());
+    for (const auto& c : cases)
+    {
+        EXPECT_NE(written.find("\n" + std::string(c.key) + " = " + c.text + "\n"), std::string::npos) << c.key;
+    }
+    // The reading rule ignores texts of 64 bytes or more; shorter ones read back.
+    ConfigFile reader(wide(path()));
+    EXPECT_DOUBLE_EQ(reader.getDoubleValue("D", "e55", 0), 1e55);
+    EXPECT_DOUBLE_EQ(reader.getDoubleValue("D", "e56", -1), -1);
+}
+
+TEST_F(ConfigFileTest, DoublesWithoutADecimalTextAreRefused)
+{
+    ConfigFile config(wide(path()));
+    config.setLongValue("D", "k", 1);
+    const std::string before = readFile(path());
+    for (const double value : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                               std::numeric_limits<double>::quiet_NaN()})
+    {
+        SCOPED_TRACE(value);
+        try
+        {
+            config.setDoubleValue("D", "k", value);
+            ADD_FAILURE() << "no InvalidArgumentException";
+        }
+        catch (const Poco::InvalidArgumentException& error)
+        {
+            EXPECT_EQ(error.code(), 0);
+        }
+    }
+    EXPECT_EQ(readFile(path()), before);
+    EXPECT_EQ(config.getLongValue("D", "k", 0), 1);
+}
+
 TEST_F(ConfigFileTest, BooleanWords)
 {
     const struct
@@ -244,6 +305,19 @@ TEST_F(ConfigFileTest, RefusesToReplaceAFileItCouldNotRead)
     ConfigFile nowhere(wide(path("no/such/folder.ini")));
     expectWriteFailure([&] { nowhere.setBoolValue("S", "k", true); });
     EXPECT_TRUE(nowhere.getBoolValue("S", "k", false)) << "the change stays in memory";
+}
+
+TEST_F(ConfigFileTest, RefusesToReplaceAFileOverTheReadLimit)
+{
+    // A readable settings file, one byte over the 16 MiB that are read.
+    const std::string head = "[S]\nk = 1\n; ";
+    const std::string content = head + std::string(16 * 1024 * 1024 + 1 - head.size() - 1, 'x') + "\n";
+    writeFile(path(), content);
+    ConfigFile config(wide(path()));
+    EXPECT_FALSE(config.isOptionReadSuccessfully());
+    expectWriteFailure([&] { config.setLongValue("S", "k", 2); });
+    expectWriteFailure([&] { config.clearAll(); });
+    EXPECT_TRUE(readFile(path()) == content) << "the file changed";
 }
 
 TEST_F(ConfigFileTest, SaveKeepsModeOwnerAndLinks)

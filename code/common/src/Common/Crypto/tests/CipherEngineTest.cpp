@@ -1,12 +1,16 @@
 #include "CipherTestSupport.h"
 
 #include "Crypto/CryptoException.h"
+#include "Crypto/Zelk2FastAlgorithm.h"
+#include "Crypto/zelk128Algorithm.h"
 
 #include <Poco/Exception.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -87,6 +91,32 @@ TEST(CipherEngineKey, ShortKeyIsRefusedAndLongKeyUsesItsStart)
         engine->setKey(longKey);
         EXPECT_EQ(engine->key(), longKey);
         EXPECT_EQ(encryptAll(*engine, data, iv), expected);
+    }
+}
+
+TEST(CipherAlgorithmKey, OwnCiphersRefuseShortKeysWhenUsedDirectly)
+{
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<Crypto::Algorithm>()> make;
+        std::vector<unsigned int> shortLengths;
+    };
+    const Case cases[] = {
+        {"zelk2fast", [] { return std::make_unique<Crypto::Zelk2FastAlgorithm>(); }, {0, 16, 31}},
+        {"zelk128", [] { return std::make_unique<Crypto::zelk128Algorithm>(); }, {0, 8, 15}},
+    };
+    for (const auto& c : cases) {
+        const auto algorithm = c.make();
+        for (const unsigned int length : c.shortLengths) {
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(length));
+            try {
+                algorithm->setKey(Binary(length));
+                ADD_FAILURE() << "short key accepted";
+            } catch (const Crypto::CryptoException& e) {
+                EXPECT_EQ(e.message(), "Invalid Cipher Key");
+            }
+        }
+        EXPECT_NO_THROW(algorithm->setKey(Binary(static_cast<unsigned int>(algorithm->keyLength())))) << c.name;
     }
 }
 

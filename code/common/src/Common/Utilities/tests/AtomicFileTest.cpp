@@ -6,12 +6,33 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
 #include <sstream>
 #include <string>
+
+#include "RunAsUser.h"
+
+// Linked with --wrap=fsync: the helper's syncs come here, and the test can make the next ones fail.
+namespace {
+std::atomic<int> failingSyncs{0};
+}
+
+extern "C" int __real_fsync(int fd);
+extern "C" int __wrap_fsync(int fd)
+{
+    if (failingSyncs.load() > 0)
+    {
+        --failingSyncs;
+        errno = EIO;
+        return -1;
+    }
+    return __real_fsync(fd);
+}
 
 namespace {
 
@@ -220,6 +241,97 @@ TEST_F(AtomicFile, FailureLeavesTheOldStateAndNoTemporary)
                 return inside;
             }());
         }
+    }
+}
+
+TEST_F(AtomicFile, FailedSyncOfTheNewContentKeepsTheOldFile)
+{
+    for (const AtomicFileOptions& options : {keepOrCreate(0666), forced(0600)})
+    {
+        SCOPED_TRACE(options.forceMode ? "forced mode" : "kept mode");
+        const std::set<std::string> before = prepare([this] { write("real", "old", 0644); });
+        failingSyncs = 1;
+        try
+        {
+            Utilities::replaceFileAtomically(at("real"), "new", 3, options);
+            ADD_FAILURE() << "no error";
+        }
+        catch (const AtomicFileError& e)
+        {
+            EXPECT_EQ(AtomicFileError::Step::Write, e.step()) << e.what();
+            EXPECT_NE(std::string(e.what()).find("Input/output error"), std::string::npos) << e.what();
+        }
+        failingSyncs = 0;
+        EXPECT_EQ("old", read("real"));
+        EXPECT_EQ(before, names()) << "no temporary file left behind";
+    }
+}
+
+// Runs the replacement as an ordinary user; "ok" or the failed step's number.
+std::string replaceAsUser(const std::string& path, const AtomicFileOptions& options, int failSyncs)
+{
+    return runAsUser(4321, 4322, [&]() -> std::string {
+        failingSyncs = failSyncs;
+        if (::access(path.c_str(), F_OK) != 0)
+        {
+            return "unreachable";
+        }
+        try
+        {
+            Utilities::replaceFileAtomically(path, "new", 3, options);
+        }
+        catch (const AtomicFileError& e)
+        {
+            return std::to_string(static_cast<int>(e.step()));
+        }
+        return "ok";
+    });
+}
+
+TEST_F(AtomicFile, InPlaceFallbackForAFolderTheCallerMayNotWrite)
+{
+    if (::geteuid() != 0)
+    {
+        GTEST_SKIP() << "needs root to run the replacement as another user";
+    }
+    AtomicFileOptions fallback = keepOrCreate(0666);
+    fallback.inPlaceFallback = true;
+    struct Case
+    {
+        const char* label;
+        AtomicFileOptions options;
+        int failSyncs;
+        std::string result;
+        const char* content;
+    };
+    const Case cases[] = {
+        {"without the fallback the save is refused", keepOrCreate(0666), 0,
+         std::to_string(static_cast<int>(AtomicFileError::Step::Prepare)), "old content"},
+        {"the fallback overwrites and cuts the file", fallback, 0, "ok", "new"},
+        {"a failed sync is reported", fallback, 1, std::to_string(static_cast<int>(AtomicFileError::Step::Write)),
+         nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        prepare([this] {
+            write("real", "old content", 0644);
+            ASSERT_EQ(0, ::chown(at("real").c_str(), 4321, 4322));
+            ASSERT_EQ(0, ::chmod(dir_.c_str(), 0755));
+        });
+        const ino_t inode = statusOf("real").st_ino;
+        const std::string result = replaceAsUser(at("real"), c.options, c.failSyncs);
+        if (result == "unreachable")
+        {
+            GTEST_SKIP() << "the scratch folder lies where an ordinary user cannot reach it";
+        }
+        EXPECT_EQ(c.result, result);
+        if (c.content != nullptr)
+        {
+            EXPECT_EQ(c.content, read("real"));
+        }
+        EXPECT_EQ(inode, statusOf("real").st_ino);
+        EXPECT_EQ(std::set<std::string>{"real"}, names());
     }
 }
 
