@@ -3,17 +3,13 @@
 #include "PolicyAlgorithms.h"
 #include "PolicyLog.h"
 
+#include <System/IpUtils.h>
 #include <arpa/inet.h>
 #include <fmt/format.h>
 
 #include <algorithm>
 
 namespace {
-
-std::string dotted(uint32_t networkOrder) {
-    const auto* b = reinterpret_cast<const uint8_t*>(&networkOrder);
-    return fmt::format("{}.{}.{}.{}", b[0], b[1], b[2], b[3]);
-}
 
 uint32_t mapKey(const CSPADEntry& entry) {
     return (entry.type & 4u) != 0 ? entry.dstAddr : entry.srcAddr;
@@ -95,26 +91,25 @@ CSPADEntry* CPolicyLists::firstMatchIn(uint32_t type, uint32_t address, const CP
     return found == map.end() ? nullptr : firstMatch(found->second, packet, traffic);
 }
 
+CSPADEntry* CPolicyLists::lookup(const SpadList& hostList, uint32_t destinationType, uint32_t sourceType,
+                                 const SpadList& generalList, const CPacketFormat& packet,
+                                 std::string* traffic) const {
+    CSPADEntry* entry = firstMatch(hostList, packet, traffic);
+    if (entry == nullptr) {
+        entry = firstMatchIn(destinationType, packet.ip.dstAddr, packet, traffic);
+    }
+    if (entry == nullptr) {
+        entry = firstMatchIn(sourceType, packet.ip.srcAddr, packet, traffic);
+    }
+    return entry != nullptr ? entry : firstMatch(generalList, packet, traffic);
+}
+
 CSPADEntry* CPolicyLists::findOSPAD(const CPacketFormat& packet, std::string* traffic) const {
-    CSPADEntry* entry = firstMatch(hostOutbound_, packet, traffic);
-    if (entry == nullptr) {
-        entry = firstMatchIn(SPAD_DESTINATION_OUTBOUND, packet.ip.dstAddr, packet, traffic);
-    }
-    if (entry == nullptr) {
-        entry = firstMatchIn(SPAD_SOURCE_OUTBOUND, packet.ip.srcAddr, packet, traffic);
-    }
-    return entry != nullptr ? entry : firstMatch(generalOutbound_, packet, traffic);
+    return lookup(hostOutbound_, SPAD_DESTINATION_OUTBOUND, SPAD_SOURCE_OUTBOUND, generalOutbound_, packet, traffic);
 }
 
 CSPADEntry* CPolicyLists::findISPAD(const CPacketFormat& packet, std::string* traffic) const {
-    CSPADEntry* entry = firstMatch(hostInbound_, packet, traffic);
-    if (entry == nullptr) {
-        entry = firstMatchIn(SPAD_DESTINATION_INBOUND, packet.ip.dstAddr, packet, traffic);
-    }
-    if (entry == nullptr) {
-        entry = firstMatchIn(SPAD_SOURCE_INBOUND, packet.ip.srcAddr, packet, traffic);
-    }
-    return entry != nullptr ? entry : firstMatch(generalInbound_, packet, traffic);
+    return lookup(hostInbound_, SPAD_DESTINATION_INBOUND, SPAD_SOURCE_INBOUND, generalInbound_, packet, traffic);
 }
 
 CSPADEntry* CPolicyLists::findSPI(uint32_t spi) const {
@@ -290,7 +285,7 @@ void CPolicyLists::clear() {
 
 void CPolicyLists::resetSequenceNumberOfGatewayPolicies(uint32_t address, uint16_t port) {
     logPolicies(spdlog::level::info,
-                fmt::format("Resetting gateway {}:{} policies sequence number.", dotted(address), port));
+                fmt::format("Resetting gateway {}:{} policies sequence number.", IpUtils::toString(address, ByteOrder::Network), port));
     for (auto& [key, entries] : destinationInbound_) {
         for (auto& entry : entries) {
             if (entry->sa.ip.srcAddr == address && ntohs(entry->sa.udp.srcPort) == port) {

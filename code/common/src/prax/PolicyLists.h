@@ -123,6 +123,8 @@ private:
     const AddressMap* mapOf(uint32_t type) const;
     CSPADEntry* firstMatch(const SpadList& entries, const CPacketFormat& packet,
                            std::string* traffic) const;
+    CSPADEntry* lookup(const SpadList& hostList, uint32_t destinationType, uint32_t sourceType,
+                       const SpadList& generalList, const CPacketFormat& packet, std::string* traffic) const;
     CSPADEntry* firstMatchIn(uint32_t type, uint32_t address, const CPacketFormat& packet,
                              std::string* traffic) const;
     bool AddPolicyEx(std::unique_ptr<CSPADEntry> entry, PolicyList which, bool atEnd);

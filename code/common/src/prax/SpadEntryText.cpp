@@ -4,14 +4,14 @@
 #include "PolicyAlgorithms.h"
 #include "PolicyLog.h"
 
+#include <System/IpUtils.h>
 #include <arpa/inet.h>
 #include <fmt/format.h>
 
 namespace {
 
 std::string dotted(uint32_t networkOrder) {
-    const auto* b = reinterpret_cast<const uint8_t*>(&networkOrder);
-    return fmt::format("{}.{}.{}.{}", b[0], b[1], b[2], b[3]);
+    return IpUtils::toString(networkOrder, ByteOrder::Network);
 }
 
 uint16_t hostPort(uint32_t networkOrderPort) {

@@ -1,6 +1,7 @@
 // Outbound policy lookup over many users' per-address entries: the lists' indexed lookup
 // against a first-match scan over every entry in the same order; prints the ratio.
 #include "PolicyTestSupport.h"
+#include "RatioReporter.h"
 
 #include <CryptoLibrary.h>
 #include <benchmark/benchmark.h>
@@ -98,19 +99,6 @@ void scanned(benchmark::State& state) {
         i = (i + 1) % f.packets.size();
     }
 }
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs) {
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration) {
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 }  // namespace
 
