@@ -23,7 +23,7 @@ CPolicyLists::~CPolicyLists() {
     clear();
 }
 
-SpadList& CPolicyLists::list(PolicyList which) {
+SpadList& CPolicyLists::mutableList(PolicyList which) {
     switch (which) {
     case PolicyList::HostInbound:
         return hostInbound_;
@@ -38,7 +38,7 @@ SpadList& CPolicyLists::list(PolicyList which) {
 }
 
 const SpadList& CPolicyLists::list(PolicyList which) const {
-    return const_cast<CPolicyLists*>(this)->list(which);
+    return const_cast<CPolicyLists*>(this)->mutableList(which);
 }
 
 CPolicyLists::AddressMap* CPolicyLists::mapOf(uint32_t type) {
@@ -184,7 +184,7 @@ bool CPolicyLists::AddPolicyEx(std::unique_ptr<CSPADEntry> entry, PolicyList whi
 }
 
 void CPolicyLists::place(std::unique_ptr<CSPADEntry> entry, PolicyList which, bool atEnd) {
-    SpadList& entries = list(which);
+    SpadList& entries = mutableList(which);
     if (atEnd) {
         entries.push_back(std::move(entry));
     } else {

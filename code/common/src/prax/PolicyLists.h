@@ -61,7 +61,6 @@ public:
     CPolicyLists(const CPolicyLists&) = delete;
     CPolicyLists& operator=(const CPolicyLists&) = delete;
 
-    SpadList& list(PolicyList which);
     const SpadList& list(PolicyList which) const;
 
     // First entry whose match accepts the packet: host list, destination map, source map,
@@ -119,6 +118,7 @@ private:
     using AddressMap = std::unordered_map<uint32_t, SpadList>;
     using PeerRecord = std::pair<uint32_t, uint32_t>;  // map type, key address
 
+    SpadList& mutableList(PolicyList which);
     AddressMap* mapOf(uint32_t type);
     const AddressMap* mapOf(uint32_t type) const;
     CSPADEntry* firstMatch(const SpadList& entries, const CPacketFormat& packet,

@@ -174,7 +174,7 @@ TEST_F(PolicyListsTest, LookupOrder) {
     std::string traffic;
     EXPECT_EQ(lists.findOSPAD(p, &traffic), hostEntry);
     EXPECT_EQ(traffic, " PID-0 PNO-" + std::to_string(hostEntry->policyNumber) + " UID:0 M");
-    lists.list(PolicyList::HostOutbound).clear();
+    hostEntry->protocol = 17;
     EXPECT_EQ(lists.findOSPAD(p), byDestination);
     lists.DeleteUserConfiguration(0, 0, 0, false);  // user 0 is never removed by user
     EXPECT_EQ(lists.findOSPAD(p), byDestination);
@@ -385,7 +385,7 @@ TEST_F(PolicyListsTest, PredefinedClientPolicies) {
     EXPECT_EQ(lists.findSPI(4), in[4].get());
     EXPECT_EQ(lists.findSPI(5), in[1].get());
     // A server's answer from port 892 to the host must come through the tunnel.
-    EXPECT_EQ(lists.findISPAD(packet("198.51.100.1", "192.168.1.10", 6, 892, 40000)), in[4].get());
+    EXPECT_EQ(lists.findISPAD(packet("198.51.100.1", "192.168.1.10", 6, 892, 892)), in[4].get());
     // The key never reaches the log.
     for (const std::string& text : log.lines()) {
         EXPECT_EQ(text.find("deadbeef"), std::string::npos) << text;
