@@ -7,12 +7,14 @@
 #include <openssl/crypto.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <iterator>
 
 namespace {
 
-uint32_t gPolicySerial = 0;
+// Entries are made on the gRPC threads as well as the service thread.
+std::atomic<uint32_t> gPolicySerial{0};
 
 bool selectorMatches(uint32_t address, uint32_t base, uint32_t maskOrEnd, bool range,
                      const std::vector<uint32_t>& hostAddresses) {
@@ -48,11 +50,11 @@ const char* GetActionName(EAction action) {
 }
 
 uint32_t getNextPolSerialNumber() {
-    return gPolicySerial++;
+    return gPolicySerial.fetch_add(1, std::memory_order_relaxed);
 }
 
 void resetPolSerialNumber() {
-    gPolicySerial = 0;
+    gPolicySerial.store(0, std::memory_order_relaxed);
 }
 
 bool InSubnet(uint32_t address, uint32_t base, uint32_t maskOrEnd, bool range) {
