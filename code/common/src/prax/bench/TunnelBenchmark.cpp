@@ -3,6 +3,7 @@
 #include "EthRequest.h"
 #include "OpenSslTunnel.h"
 #include "QCompress.h"
+#include "RatioReporter.h"
 #include "TunnelCodec.h"
 
 #include <benchmark/benchmark.h>
@@ -122,19 +123,6 @@ void rawRoundTrip(benchmark::State& state, std::string cipher, std::string hash,
     EVP_CIPHER_CTX_free(dec);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
-
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs) {
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration) {
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 }  // namespace
 
