@@ -91,12 +91,13 @@ void QuiloxToken::writeBitwiseFields()
 
 void QuiloxToken::readZones(std::vector<Zone>& zones)
 {
+    const std::uint16_t at = layout().zones;
     zones.clear();
     const unsigned count = std::min<unsigned>(mSettings.getZoneCount(), ProductDataLayout::maxZones);
     if (count == 0)
         return;
     std::vector<unsigned char> bytes(count * ProductDataLayout::zoneSize);
-    read(layout().zones, bytes.data(), static_cast<std::uint16_t>(bytes.size()));
+    read(at, bytes.data(), static_cast<std::uint16_t>(bytes.size()));
     for (unsigned i = 0; i < count; ++i) {
         Zone zone;
         std::copy_n(bytes.begin() + i * Zone::size, Zone::size, zone.bytes().begin());
@@ -106,6 +107,7 @@ void QuiloxToken::readZones(std::vector<Zone>& zones)
 
 void QuiloxToken::writeZones(const std::vector<Zone>& zones)
 {
+    layout();
     if (zones.size() > ProductDataLayout::maxZones)
         throw Poco::InvalidArgumentException("a token holds at most 6 zones");
     if (!zones.empty()) {
@@ -139,6 +141,7 @@ Server QuiloxToken::serverFromToken(const std::uint8_t* record)
 
 void QuiloxToken::readServers(std::vector<Server>& servers)
 {
+    const std::uint16_t at = layout().servers;
     if (mServersCached) {
         servers = mServers;
         return;
@@ -147,7 +150,7 @@ void QuiloxToken::readServers(std::vector<Server>& servers)
     const unsigned count = std::min<unsigned>(mSettings.getServerCount(), ProductDataLayout::maxServers);
     if (count > 0) {
         std::vector<unsigned char> bytes(count * ProductDataLayout::serverSize);
-        read(layout().servers, bytes.data(), static_cast<std::uint16_t>(bytes.size()));
+        read(at, bytes.data(), static_cast<std::uint16_t>(bytes.size()));
         for (unsigned i = 0; i < count; ++i)
             servers.push_back(serverFromToken(bytes.data() + i * ProductDataLayout::serverSize));
     }
@@ -157,6 +160,7 @@ void QuiloxToken::readServers(std::vector<Server>& servers)
 
 void QuiloxToken::writeServers(const std::vector<Server>& servers)
 {
+    layout();
     if (servers.size() > ProductDataLayout::maxServers)
         throw Poco::InvalidArgumentException("a token holds at most 12 servers");
     if (!servers.empty()) {
