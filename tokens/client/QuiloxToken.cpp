@@ -284,11 +284,18 @@ Utilities::Binary QuiloxToken::generateDatabaseKey() const
 {
     if (type() != Token::Brix2)
         throw Poco::NotImplementedException("database keys come from Brix2 tokens only");
+    return generateDatabaseKey(TokenKeySettings::databaseSeedKey(configInstance()));
+}
+
+Utilities::Binary QuiloxToken::generateDatabaseKey(const Utilities::Binary& seedKey) const
+{
+    if (type() != Token::Brix2)
+        throw Poco::NotImplementedException("database keys come from Brix2 tokens only");
     Utilities::Binary seed(32, 0);
     mToken->readMemory(Token::DeveloperMemory, 32, seed.data(), 32, noKey);
     auto aes = Crypto::CipherEngine::create(Crypto::CipherEngine::Aes128Ecb);
     aes->setPaddingState(false);
-    aes->setKey(TokenKeySettings::databaseSeedKey(configInstance()));
+    aes->setKey(seedKey);
     Utilities::Binary key(32, 0);
     aes->decrypt(seed.data(), 32, key.data(), Utilities::Binary(16, 0));
     const Utilities::Binary zeroIv(16, 0);

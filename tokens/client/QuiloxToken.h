@@ -86,7 +86,9 @@ public:
     void setAuthenticationKey(bool forZone, std::uint8_t n, const Utilities::Binary& key) const;
     // In place.
     void encryptByAuthenticationKey(bool forZone, std::uint8_t n, unsigned char* buffer, std::size_t length) const;
+    // Brix2 only; the seed key is the client's setting, or the 16 bytes given.
     Utilities::Binary generateDatabaseKey() const;
+    Utilities::Binary generateDatabaseKey(const Utilities::Binary& seedKey) const;
 
 private:
     const ProductDataLayout& layout() const;

@@ -1,3 +1,5 @@
+#include <map>
+
 #include <gtest/gtest.h>
 
 #include <Poco/Exception.h>
@@ -275,6 +277,67 @@ TEST(QuiloxTokenKinds, SerialsAndKeyIndexesByKind)
     std::vector<quilox::Zone> zones;
     EXPECT_THROW(cert.readZones(zones), Poco::NotImplementedException);
     EXPECT_EQ(QuiloxToken(&brix2).getPinRetryLeft(Token::User), 0xFF);
+}
+
+// A Brix2-like token: developer memory and key slots in memory, AES-128-ECB by slot.
+class Brix2Like : public FakeToken
+{
+public:
+    Brix2Like() : FakeToken(Token::Brix2, L"0"), developer(8192, 0) {}
+    void readMemory(MemoryType memory, std::uint16_t offset, unsigned char* buffer, std::uint16_t length,
+                    const Utilities::Binary&) override
+    {
+        ASSERT_EQ(memory, Token::DeveloperMemory);
+        std::copy_n(developer.begin() + offset, length, buffer);
+    }
+    void setKey(Access, std::uint8_t index, const Utilities::Binary& key, Cipher) override { slots[index] = key; }
+    void encrypt(Cipher cipher, KeyType, std::uint8_t index, const Utilities::Binary& iv, const unsigned char* in,
+                 std::uint16_t length, unsigned char* out, std::uint16_t& outLength) override
+    {
+        auto engine = Crypto::CipherEngine::create(cipher);
+        engine->setPaddingState(false);
+        engine->setKey(slots.at(index));
+        outLength = static_cast<std::uint16_t>(engine->encrypt(in, length, out, iv));
+    }
+
+    std::vector<unsigned char> developer;
+    std::map<int, Utilities::Binary> slots;
+};
+
+TEST(QuiloxTokenBrix2, DatabaseKeyAndSplitAuthenticationKeys)
+{
+    Brix2Like token;
+    for (int i = 0; i < 32; ++i)
+        token.developer[32 + static_cast<unsigned>(i)] = static_cast<unsigned char>(0xA0 + i);
+    const Utilities::Binary seedKey(16, 0x21), slot4(16, 0x44), slot5(16, 0x55);
+    token.slots[4] = slot4;
+    token.slots[5] = slot5;
+    QuiloxToken wrapper(&token);
+
+    // Decrypt the 32 developer bytes under the seed key, then each half under slots 4 and 5.
+    auto aes = Crypto::CipherEngine::create(Crypto::CipherEngine::Aes128Ecb);
+    aes->setPaddingState(false);
+    aes->setKey(seedKey);
+    Utilities::Binary expected(32, 0);
+    aes->decrypt(token.developer.data() + 32, 32, expected.data(), Utilities::Binary(16, 0));
+    aes->setKey(slot4);
+    aes->encrypt(expected.data(), 16, expected.data(), Utilities::Binary(16, 0));
+    aes->setKey(slot5);
+    aes->encrypt(expected.data() + 16, 16, expected.data() + 16, Utilities::Binary(16, 0));
+    EXPECT_EQ(wrapper.generateDatabaseKey(seedKey), expected);
+
+    // A zone key of a Brix2 token lies in two slots of 16 bytes.
+    const Utilities::Binary key(std::string("000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F"));
+    wrapper.setAuthenticationKey(true, 1, key);
+    EXPECT_EQ(token.slots.at(4), key.left(16));
+    EXPECT_EQ(token.slots.at(5), key.right(16));
+    unsigned char buffer[32] = {};
+    EXPECT_THROW(wrapper.encryptByAuthenticationKey(true, 1, buffer, 48), Poco::InvalidArgumentException);
+    wrapper.encryptByAuthenticationKey(true, 1, buffer, 32);
+    unsigned char reference[16] = {};
+    aes->setKey(key.right(16));
+    aes->encrypt(reference, 16, reference, Utilities::Binary(16, 0));
+    EXPECT_TRUE(std::equal(reference, reference + 16, buffer + 16));
 }
 
 } // namespace
