@@ -26,8 +26,12 @@ def check(condition, what):
         print("FAIL:", what)
 
 
+# The probe carries its own sanitizer runtime when built with one; a preloaded one clashes.
+PROBE_ENV = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+
+
 def probe(*args, expect=0):
-    done = subprocess.run([PROBE, *args], capture_output=True, text=True)
+    done = subprocess.run([PROBE, *args], capture_output=True, text=True, env=PROBE_ENV)
     if done.returncode != expect:
         raise SystemExit(f"probe {args[1:]} gave {done.returncode}: {done.stderr}")
     return dict(line.split("=", 1) for line in done.stdout.splitlines())
