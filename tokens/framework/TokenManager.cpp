@@ -32,6 +32,22 @@ Setup& setup()
 constexpr std::array<Token::Type, 4> scannedOrder = {Token::Brix2, Token::Brix3, Token::Pkcs11, Token::Certificate};
 constexpr std::size_t certificateKind = 3;
 
+// Opens a new token once to read its serial and name; closes it again, also on failure.
+void probe(Token& token, const Utilities::Binary& serial)
+{
+    try {
+        token.open(Token::Plain, Token::User, Utilities::Binary(), Crypto::CipherEngine::Zelk128Cbc);
+        token.init(serial);
+        token.close();
+    } catch (...) {
+        try {
+            token.close();
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
 void logFailure(const std::string& what, const std::exception& error)
 {
     const auto* poco = dynamic_cast<const Poco::Exception*>(&error);
@@ -136,17 +152,7 @@ Token* TokenManager::attachToken(const std::wstring& path, std::unique_ptr<Token
     const auto known = map.find(path);
     if (known != map.end())
         return known->second.get();
-    try {
-        token->open(Token::Plain, Token::User, Utilities::Binary(), Crypto::CipherEngine::Zelk128Cbc);
-        token->init(Utilities::Binary());
-        token->close();
-    } catch (...) {
-        try {
-            token->close();
-        } catch (...) {
-        }
-        throw;
-    }
+    probe(*token, Utilities::Binary());
     Token* raw = token.get();
     map.emplace(path, std::move(token));
     notify(mAttachCallbacks, raw);
@@ -225,17 +231,7 @@ void TokenManager::scan(std::size_t kind, bool notifyCallbacks, std::optional<un
         std::unique_ptr<Token> token = scanner.make(found);
         if (!token)
             continue;
-        try {
-            token->open(Token::Plain, Token::User, Utilities::Binary(), Crypto::CipherEngine::Zelk128Cbc);
-            token->init(identityToSerial(found.identity));
-            token->close();
-        } catch (...) {
-            try {
-                token->close();
-            } catch (...) {
-            }
-            throw;
-        }
+        probe(*token, identityToSerial(found.identity));
         Token* raw = token.get();
         map.emplace(found.identity, std::move(token));
         if (notifyCallbacks)

@@ -352,36 +352,39 @@ VirtualToken::Area VirtualToken::areaOf(MemoryType memory)
     }
 }
 
+VirtualToken::Area VirtualToken::accessibleArea(MemoryType memory, std::uint16_t offset, std::uint16_t length) const
+{
+    const Area area = areaOf(memory);
+    // Summed in a wider type, so no 16-bit pair wraps past the check.
+    if (std::size_t{offset} + length > area.size)
+        throw Poco::OutOfMemoryException();
+    if (area.encrypted)
+        requireLogin();
+    else
+        requireOpen();
+    return area;
+}
+
 void VirtualToken::readMemory(MemoryType memory, std::uint16_t offset, unsigned char* buffer,
                               std::uint16_t length, const Utilities::Binary&)
 {
     Lock lock(mMutex);
-    const Area area = areaOf(memory);
-    if (std::size_t{offset} + length > area.size)
-        throw Poco::OutOfMemoryException();
-    if (area.encrypted) {
-        requireLogin();
+    const Area area = accessibleArea(memory, offset, length);
+    if (area.encrypted)
         readEncrypted(area.offset + offset, buffer, length);
-    } else {
-        requireOpen();
+    else
         readScrambled(area.offset + offset, buffer, length);
-    }
 }
 
 void VirtualToken::writeMemory(MemoryType memory, std::uint16_t offset, const unsigned char* data,
                                std::uint16_t length, const Utilities::Binary&)
 {
     Lock lock(mMutex);
-    const Area area = areaOf(memory);
-    if (std::size_t{offset} + length > area.size)
-        throw Poco::OutOfMemoryException();
-    if (area.encrypted) {
-        requireLogin();
+    const Area area = accessibleArea(memory, offset, length);
+    if (area.encrypted)
         writeEncrypted(area.offset + offset, data, length);
-    } else {
-        requireOpen();
+    else
         writeScrambled(area.offset + offset, data, length);
-    }
 }
 
 void VirtualToken::setKey(Access, std::uint8_t index, const Utilities::Binary& key, Cipher)

@@ -64,6 +64,7 @@ private:
     };
 
     static Area areaOf(MemoryType memory);
+    Area accessibleArea(MemoryType memory, std::uint16_t offset, std::uint16_t length) const;
     void requireOpen() const;
     void requireLogin() const;
     void verifyHeader();
