@@ -47,16 +47,16 @@ void QuiloxTokenManager::release()
     }
 }
 
-QuiloxTokenManager::QuiloxTokenManager()
+QuiloxTokenManager::QuiloxTokenManager() : mManager(TokenLib::TokenManager::instance())
 {
-    auto& manager = TokenLib::TokenManager::instance();
+    auto& manager = mManager;
     mAttachCallback = manager.registerAttachmentNotification([this](TokenLib::Token* t) { onTokenAttached(t); });
     mDetachCallback = manager.registerDetachmentNotification([this](TokenLib::Token* t) { onTokenDetached(t); });
 }
 
 QuiloxTokenManager::~QuiloxTokenManager()
 {
-    auto& manager = TokenLib::TokenManager::instance();
+    auto& manager = mManager;
     {
         Lock lock(manager.mutex());
         manager.unregisterAttachmentNotification(mAttachCallback);
@@ -66,13 +66,13 @@ QuiloxTokenManager::~QuiloxTokenManager()
     TokenLib::TokenManager::release();
 }
 
-std::recursive_mutex& QuiloxTokenManager::getMutex() const { return TokenLib::TokenManager::instance().mutex(); }
+std::recursive_mutex& QuiloxTokenManager::getMutex() const { return mManager.mutex(); }
 
 bool QuiloxTokenManager::loadPkcs11Library(const std::wstring& path)
 {
     Lock lock(getMutex());
     mListBuilt = false;
-    return TokenLib::TokenManager::instance().loadPkcs11Library(path);
+    return mManager.loadPkcs11Library(path);
 }
 
 QuiloxToken* QuiloxTokenManager::find(TokenLib::Token* token) const
@@ -87,7 +87,7 @@ std::vector<QuiloxToken*> QuiloxTokenManager::getAttachedTokens()
 {
     Lock lock(getMutex());
     if (!mListBuilt) {
-        const std::vector<TokenLib::Token*> tokens = TokenLib::TokenManager::instance().attachedTokens();
+        const std::vector<TokenLib::Token*> tokens = mManager.attachedTokens();
         std::vector<std::unique_ptr<QuiloxToken>> rebuilt;
         for (TokenLib::Token* token : tokens) {
             auto kept = std::find_if(mTokens.begin(), mTokens.end(),
@@ -116,7 +116,7 @@ std::vector<QuiloxToken*> QuiloxTokenManager::getAttachedTokens()
 QuiloxToken* QuiloxTokenManager::attach(const std::wstring& path, TokenLib::Token::Type type)
 {
     Lock lock(getMutex());
-    TokenLib::Token* token = TokenLib::TokenManager::instance().attach(path, type);
+    TokenLib::Token* token = mManager.attach(path, type);
     QuiloxToken* wrapper = find(token);
     if (wrapper == nullptr) {
         // Registered before the list was built: wrap it now.
@@ -129,7 +129,7 @@ QuiloxToken* QuiloxTokenManager::attach(const std::wstring& path, TokenLib::Toke
 void QuiloxTokenManager::detach(const std::wstring& path)
 {
     Lock lock(getMutex());
-    TokenLib::TokenManager::instance().detach(path);
+    mManager.detach(path);
 }
 
 void QuiloxTokenManager::createVirtualToken(const std::wstring& path, const Utilities::Binary& serial,

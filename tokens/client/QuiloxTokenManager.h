@@ -9,6 +9,7 @@
 
 #include "QuiloxToken.h"
 #include "Token.h"
+#include "TokenManager.h"
 #include "Utilities/NonCopyable.h"
 
 namespace quilox {
@@ -52,6 +53,7 @@ private:
     QuiloxToken* find(TokenLib::Token* token) const;
     void notify(const std::map<unsigned, Listener>& listeners, QuiloxToken* wrapper);
 
+    TokenLib::TokenManager& mManager;
     std::vector<std::unique_ptr<QuiloxToken>> mTokens;
     std::map<unsigned, Listener> mAttachListeners;
     std::map<unsigned, Listener> mDetachListeners;
