@@ -1,0 +1,111 @@
+// changePIN killed at random points must always leave a file that one of the two PINs opens
+// with every key slot and all user memory intact.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <iostream>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "TokenExceptions.h"
+#include "VirtualTokenFiles.h"
+
+using TokenLib::Token;
+using TokenLib::VirtualToken;
+namespace Layout = TokenLib::VirtualTokenLayout;
+
+namespace {
+
+const Utilities::Binary noKey;
+
+std::vector<unsigned char> secrets(VirtualToken& token)
+{
+    std::vector<unsigned char> all;
+    for (unsigned i = 0; i < Layout::keySlotCount; ++i) {
+        unsigned char zero[16] = {}, out[16];
+        std::uint16_t length = 16;
+        token.encrypt(Crypto::CipherEngine::Aes256Ecb, Token::KeyType{}, static_cast<std::uint8_t>(i),
+                      Utilities::Binary(16, 0), zero, 16, out, length);
+        all.insert(all.end(), out, out + 16);
+    }
+    std::vector<unsigned char> user(Layout::userSize);
+    token.readMemory(Token::UserMemory, 0, user.data(), static_cast<std::uint16_t>(user.size()), noKey);
+    all.insert(all.end(), user.begin(), user.end());
+    return all;
+}
+
+// Opens with whichever PIN works; empty when neither does.
+std::wstring workingPin(const std::string& path, const std::wstring& a, const std::wstring& b,
+                        std::vector<unsigned char>& content)
+{
+    for (const std::wstring& pin : {a, b}) {
+        VirtualToken token(TestFiles::wide(path));
+        token.open(Token::Plain, Token::User, noKey, Crypto::CipherEngine::Null);
+        try {
+            token.login(Token::User, pin);
+        } catch (const TokenLib::TokenException&) {
+            continue;
+        }
+        content = secrets(token);
+        return pin;
+    }
+    return L"";
+}
+
+TEST(ChangePinKill, EveryKillLeavesOneWorkingPin)
+{
+    ScratchDirectory dir;
+    const std::string path = dir.file("t.usf");
+    VirtualToken::create(TestFiles::wide(path), TestFiles::serial(), L"first");
+    std::vector<unsigned char> expected;
+    {
+        VirtualToken token(TestFiles::wide(path));
+        token.open(Token::Plain, Token::User, noKey, Crypto::CipherEngine::Null);
+        token.login(Token::User, L"first");
+        expected = secrets(token);
+    }
+
+    // One uninterrupted run tells how long a change takes.
+    const auto start = std::chrono::steady_clock::now();
+    VirtualToken(TestFiles::wide(path)).changePIN(Token::User, L"first", L"second");
+    const auto duration = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    std::wstring current = L"second";
+
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<long> delay(0, static_cast<long>(duration.count() * 11 / 10));
+    int completed = 0, interrupted = 0;
+    for (int round = 0; round < 12; ++round) {
+        const std::wstring next = current == L"first" ? L"second" : L"first";
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            try {
+                VirtualToken(TestFiles::wide(path)).changePIN(Token::User, current, next);
+            } catch (...) {
+                ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        ::usleep(static_cast<useconds_t>(delay(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        if (WIFEXITED(status)) {
+            ASSERT_EQ(WEXITSTATUS(status), 0);
+            ++completed;
+        } else {
+            ++interrupted;
+        }
+        std::vector<unsigned char> content;
+        const std::wstring pin = workingPin(path, current, next, content);
+        ASSERT_FALSE(pin.empty()) << "round " << round << ": neither PIN opens the file";
+        ASSERT_EQ(content, expected) << "round " << round;
+        current = pin;
+    }
+    std::cout << completed << " changes completed, " << interrupted << " killed midway\n";
+}
+
+} // namespace
