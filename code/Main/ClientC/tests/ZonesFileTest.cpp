@@ -10,6 +10,8 @@
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
+#include "TestScratchDirectory.h"
+
 namespace {
 
 using quilox::Server;
@@ -18,14 +20,9 @@ using quilox::ZonesFileHandler;
 
 class ZonesFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        boost::filesystem::create_directories(QUILOX_ZONES_TEST_SCRATCH);
-        std::string pattern = std::string(QUILOX_ZONES_TEST_SCRATCH) + "/XXXXXX";
-        ASSERT_NE(::mkdtemp(&pattern[0]), nullptr);
-        dir_ = pattern;
-        path_ = dir_ + "/zones.ini";
-    }
-    void TearDown() override { boost::filesystem::remove_all(dir_); }
+    TestScratchDirectory scratch_{QUILOX_ZONES_TEST_SCRATCH};
+    const std::string dir_ = scratch_.path();
+    const std::string path_ = scratch_.file("zones.ini");
 
     void write(const std::string& text) const { std::ofstream(path_, std::ios::binary) << text; }
     std::string read() const {
@@ -35,8 +32,6 @@ protected:
         return all.str();
     }
 
-    std::string dir_;
-    std::string path_;
 };
 
 const char* const twoZones =

@@ -1,15 +1,10 @@
 #include "PredefinedPolicyKey.h"
 
-#include <Utilities/FileDescriptor.h>
+#include <Utilities/RootOnlyFile.h>
 
-#include <fcntl.h>
 #include <openssl/crypto.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
-#include <cerrno>
-#include <cstring>
 
 namespace {
 
@@ -50,33 +45,13 @@ std::optional<PredefinedPolicyKeyBytes> parsePredefinedPolicyKey(const std::stri
 
 std::optional<PredefinedPolicyKeyBytes> readPredefinedPolicyKey(const std::string& path,
                                                                 std::string& reason) {
-    Utilities::FileDescriptor fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (fd.get() < 0) {
-        reason = path + " cannot be opened: " + std::strerror(errno);
+    // 127 bytes hold the 32 digits with any blanks a hand-written file has around them.
+    auto file = Utilities::RootOnlyFile::read(path, 127);
+    if (file.status != Utilities::RootOnlyFile::Status::Read) {
+        reason = file.reason;
         return std::nullopt;
     }
-    struct stat st {};
-    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != 0 ||
-        (st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-        reason = path + " must be a regular file owned by root with no access for group or others";
-        return std::nullopt;
-    }
-    char text[128];
-    std::size_t used = 0;
-    while (used < sizeof text) {
-        const ssize_t n = read(fd.get(), text + used, sizeof text - used);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        used += static_cast<std::size_t>(n);
-    }
-    std::string content(text, used < sizeof text ? used : 0);
-    OPENSSL_cleanse(text, sizeof text);
-    auto key = parsePredefinedPolicyKey(content);
-    OPENSSL_cleanse(content.data(), content.size());
+    auto key = parsePredefinedPolicyKey(file.text);
     if (!key) {
         reason = path + " does not hold a key of 32 hexadecimal digits";
     }

@@ -15,22 +15,17 @@
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
+#include "TestScratchDirectory.h"
+
 namespace {
 
 class Scratch : public ::testing::Test {
 protected:
-    void SetUp() override {
-        boost::filesystem::create_directories(QUILOX_FILTER_TEST_SCRATCH);
-        std::string pattern = std::string(QUILOX_FILTER_TEST_SCRATCH) + "/XXXXXX";
-        ASSERT_NE(::mkdtemp(&pattern[0]), nullptr);
-        dir_ = pattern;
-        path_ = dir_ + "/log_filter.txt";
-    }
-    void TearDown() override { boost::filesystem::remove_all(dir_); }
+    TestScratchDirectory scratch_{QUILOX_FILTER_TEST_SCRATCH};
+    const std::string dir_ = scratch_.path();
+    const std::string path_ = scratch_.file("log_filter.txt");
     void write(const std::string& text) const { std::ofstream(path_, std::ios::trunc) << text; }
 
-    std::string dir_;
-    std::string path_;
 };
 
 // Waits up to two seconds for the condition.

@@ -14,6 +14,8 @@
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
+#include "TestScratchDirectory.h"
+
 namespace {
 
 using quilox::ModernPolicy;
@@ -23,14 +25,9 @@ const std::string factory = SystemPolicyRepository::factoryPassword;
 class PolicyStore : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { CryptoPluginInit(); }
-    void SetUp() override {
-        boost::filesystem::create_directories(QUILOX_STORE_TEST_SCRATCH);
-        std::string pattern = std::string(QUILOX_STORE_TEST_SCRATCH) + "/XXXXXX";
-        ASSERT_NE(::mkdtemp(&pattern[0]), nullptr);
-        dir_ = pattern;
-        path_ = dir_ + "/modern_policy.ini";
-    }
-    void TearDown() override { boost::filesystem::remove_all(dir_); }
+    TestScratchDirectory scratch_{QUILOX_STORE_TEST_SCRATCH};
+    const std::string dir_ = scratch_.path();
+    const std::string path_ = scratch_.file("modern_policy.ini");
 
     std::vector<std::uint8_t> readBytes() const {
         std::ifstream in(path_, std::ios::binary);
@@ -41,8 +38,6 @@ protected:
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
 
-    std::string dir_;
-    std::string path_;
 };
 
 ModernPolicy samplePolicy(std::uint32_t id) {
