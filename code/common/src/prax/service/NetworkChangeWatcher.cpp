@@ -1,0 +1,82 @@
+#include "NetworkChangeWatcher.h"
+
+#include "Utilities/FileDescriptor.h"
+#include "XantLogger.h"
+
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+NetworkChangeWatcher::NetworkChangeWatcher(std::atomic<bool>& addressChanged) : addressChanged_(addressChanged) {
+    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    thread_ = std::thread(&NetworkChangeWatcher::run, this);
+}
+
+NetworkChangeWatcher::~NetworkChangeWatcher() {
+    stop();
+    if (wakeFd_ >= 0) {
+        ::close(wakeFd_);
+    }
+}
+
+void NetworkChangeWatcher::stop() {
+    if (wakeFd_ >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
+    }
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+void NetworkChangeWatcher::run() {
+    Utilities::FileDescriptor socket(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
+    if (socket.get() < 0) {
+        XantLogger::logCommons(spdlog::level::err, std::string("Failed to create netlink socket: ") + std::strerror(errno));
+        return;
+    }
+    sockaddr_nl address {};
+    address.nl_family = AF_NETLINK;
+    address.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR;
+    if (::bind(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        XantLogger::logCommons(spdlog::level::err, std::string("Failed to bind netlink socket: ") + std::strerror(errno));
+        return;
+    }
+    alignas(nlmsghdr) char buffer[8192];
+    pollfd fds[2] = {{socket.get(), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    for (;;) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return;
+        }
+        if ((fds[1].revents & POLLIN) != 0) {
+            return;
+        }
+        const ssize_t got = ::recv(socket.get(), buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got < 0) {
+            if (errno != EINTR && errno != EAGAIN) {
+                XantLogger::logCommons(spdlog::level::err, std::string("Failed to read netlink: ") + std::strerror(errno));
+            }
+            continue;
+        }
+        int left = static_cast<int>(got);
+        for (const nlmsghdr* message = reinterpret_cast<const nlmsghdr*>(buffer); NLMSG_OK(message, left);
+             message = NLMSG_NEXT(message, left)) {
+            if (message->nlmsg_type == NLMSG_DONE) {
+                break;
+            }
+            if (message->nlmsg_type == RTM_NEWADDR && !addressChanged_) {
+                XantLogger::logCommons(spdlog::level::info, " *****IP address change detected*****");
+                addressChanged_ = true;
+            }
+        }
+    }
+}
