@@ -88,6 +88,10 @@ void CPRAX_Main::run() {
     bool driverPending = true;
     for (;;) {
         init();
+        if (stopRequested_) {
+            stopBranch();
+            return;
+        }
         running_ = true;
         stopped_ = false;
         startTimer();
@@ -104,19 +108,22 @@ void CPRAX_Main::run() {
         info("Packet Filtering Started ");
         restart_ = false;
         for (;;) {
-            if (!running_) {
+            if (!running_ || stopRequested_) {
                 stopBranch();
                 return;
             }
             mainEvent_.wait();
-            if (!running_) {
+            if (!running_ || stopRequested_) {
                 continue;
             }
             if (restart_) {
                 CallDestroy();
                 joinThreads();
-                mainEvent_.rearm();
-                packetEvent_.rearm();
+                std::lock_guard<std::mutex> guard(eventsMutex_);
+                if (!stopRequested_) {
+                    mainEvent_.rearm();
+                    packetEvent_.rearm();
+                }
                 break;
             }
             try {
@@ -144,33 +151,32 @@ void CPRAX_Main::stopBranch() {
     compression_.clear();
     info("Exit from service");
     stopped_ = true;
+    finished_ = true;
 }
 
 void CPRAX_Main::Stop_Thread() {
     std::lock_guard<std::mutex> guard(stopMutex_);
-    if (!running_) {
-        while (!stopped_) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return;
-    }
     if (grpcServer_) {
         grpcServer_->Shutdown();
     }
     if (grpcThread_.joinable()) {
         grpcThread_.join();
     }
-    running_ = false;
-    if (statistics_) {
-        statistics_->stop();
-    }
     {
-        std::lock_guard<std::mutex> timerLock(timerMutex_);
-        timerWake_.notify_all();
+        std::lock_guard<std::mutex> events(eventsMutex_);
+        stopRequested_ = true;
+        running_ = false;
+        if (statistics_) {
+            statistics_->stop();
+        }
+        {
+            std::lock_guard<std::mutex> timerLock(timerMutex_);
+            timerWake_.notify_all();
+        }
+        packetEvent_.shutdown();
+        mainEvent_.shutdown();
     }
-    packetEvent_.shutdown();
-    mainEvent_.shutdown();
-    while (!stopped_) {
+    while (!finished_) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
 }
@@ -178,7 +184,7 @@ void CPRAX_Main::Stop_Thread() {
 void CPRAX_Main::requestRestart() {
     restart_ = true;
     mainEvent_.set();
-    while (restart_ && !stopped_) {
+    while (restart_ && !finished_) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
 }
@@ -201,7 +207,7 @@ void CPRAX_Main::init() {
     std::strftime(stamp, sizeof stamp, "Quilox XANT 6.10.1.42544 Enterprise Edition[%Y-%m-%d %H:%M:%S]", &local);
     info(fmt::format("Starting {}", stamp));
     info(kStars);
-    if (!running_) {
+    if (!running_ && !restart_) {
         stopped_ = true;
     }
     ready_ = true;

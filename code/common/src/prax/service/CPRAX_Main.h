@@ -53,7 +53,7 @@ public:
 
     // The service thread: runs until Stop_Thread.
     void run();
-    // Asks the service to stop and waits until it has.
+    // Asks the service to stop and waits until it has; run must have been started.
     void Stop_Thread();
     // Asks the main loop for a full restart and waits until it began (or the service stopped).
     void requestRestart();
@@ -134,4 +134,7 @@ private:
     std::vector<std::thread> workers_;
     std::unique_ptr<NetworkChangeWatcher> watcher_;
     std::mutex stopMutex_;
+    std::mutex eventsMutex_;
+    std::atomic<bool> stopRequested_{false};
+    std::atomic<bool> finished_{false};
 };

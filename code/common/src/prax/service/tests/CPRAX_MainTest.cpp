@@ -1,0 +1,202 @@
+#include "CPRAX_Main.h"
+
+#include "EthRequest.h"
+#include "FilterDriver.h"
+#include "NetAdapterList.h"
+#include "PacketQueue.h"
+#include "RequestPool.h"
+#include "TunnelRecognizer.h"
+#include "XantLogger.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+class FakeDriver final : public FilterDriver {
+public:
+    bool Initialize() override {
+        initialized_ = true;
+        return true;
+    }
+    std::string GetName() const override { return "NFQUEUE"; }
+    bool SendPacket(_ETH_REQUEST*) override {
+        ++accepted;
+        return true;
+    }
+    bool DropPacket(_ETH_REQUEST*) override {
+        ++dropped;
+        return true;
+    }
+    bool StartCaptureLoop() override { return true; }
+    std::atomic<int> accepted{0};
+    std::atomic<int> dropped{0};
+};
+
+class FixedAddresses final : public InterfaceAddressSource {
+public:
+    std::vector<uint32_t> connectedIpv4(std::size_t) override { return addresses; }
+    std::vector<uint32_t> addresses{inet_addr("192.168.7.2"), inet_addr("10.1.1.1")};
+};
+
+// Drops every packet whose first byte after the link header is odd.
+class OddDropper final : public PacketProcessor {
+public:
+    PacketVerdict process(_ETH_REQUEST* request, std::size_t) override {
+        return (RequestPacket(request)[0] & 1) ? PacketVerdict::Drop : PacketVerdict::Accept;
+    }
+};
+
+void writeOptions(const std::string& body) {
+    mkdir("/etc/xant", 0755);
+    std::ofstream("/etc/xant/client.ini") << body;
+}
+
+class ServiceFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::getenv("QUILOX_SANDBOX") == nullptr) {
+            GTEST_SKIP() << "writes /etc/xant; runs only inside the sandbox";
+        }
+    }
+    void start() {
+        CPRAX_Main::Options options;
+        options.tick = std::chrono::milliseconds(5);
+        options.destroyPause = std::chrono::milliseconds(0);
+        options.startGrpc = false;
+        options.watchNetwork = false;
+        service = std::make_unique<CPRAX_Main>(&driver, queue, event, pool, processor, addresses, console, options);
+        thread = std::thread([this] { service->run(); });
+        while (!service->ready() || !service->running()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    void TearDown() override {
+        if (service) {
+            service->Stop_Thread();
+            thread.join();
+        }
+    }
+    RequestPool pool;
+    FakeDriver driver;
+    Event event{true};
+    PacketQueue queue{event, [this](_ETH_REQUEST* request) {
+                          driver.DropPacket(request);
+                          pool.release(request);
+                      }};
+    OddDropper processor;
+    FixedAddresses addresses;
+    std::ostringstream console;
+    std::unique_ptr<CPRAX_Main> service;
+    std::thread thread;
+};
+
+TEST_F(ServiceFixture, WorkerCountFollowsCPUCore) {
+    struct Case {
+        const char* value;
+        std::size_t workers;
+    } const cases[] = {{"0", 1}, {"200", 1}, {"64", 64}, {"3", 3}, {nullptr, 1}};
+    for (const Case& item : cases) {
+        writeOptions(item.value ? std::string("[XANT]\nCPUCore = ") + item.value + "\n" : "[XANT]\n");
+        CPRAX_Main::Options options;
+        options.startGrpc = false;
+        options.watchNetwork = false;
+        CPRAX_Main idle(nullptr, queue, event, pool, processor, addresses, console, options);
+        idle.LoadConfig();
+        EXPECT_EQ(idle.workerCount(), item.workers) << (item.value ? item.value : "missing");
+    }
+}
+
+TEST_F(ServiceFixture, WorkersGiveEveryPacketItsVerdict) {
+    writeOptions("[XANT]\nCPUCore = 4\n");
+    start();
+    EXPECT_EQ(service->workerCount(), 4u);
+    EXPECT_TRUE(driver.initialized());
+    for (int i = 0; i < 1000; ++i) {
+        _ETH_REQUEST* request = pool.acquire(0);
+        RequestPacket(request)[0] = static_cast<uint8_t>(i);
+        driver.notify(request);
+    }
+    while (driver.accepted + driver.dropped < 1000) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(driver.accepted, 500);
+    EXPECT_EQ(driver.dropped, 500);
+    EXPECT_EQ(service->hostAddresses(), addresses.addresses);
+}
+
+TEST_F(ServiceFixture, ARestartKeepsTheDynamicPortOffsetAndRunsFreshWorkers) {
+    writeOptions("[XANT]\nDynamicPort = true\nPraxPort = 4000\nCPUCore = 2\n");
+    start();
+    const uint16_t offset = service->dynamicPortOffset();
+    EXPECT_LT(offset, 3072);
+    EXPECT_EQ(PROT_PORT[1], static_cast<uint16_t>(htons(4000) + offset));
+    writeOptions("[XANT]\nDynamicPort = true\nPraxPort = 4000\nCPUCore = 5\n");
+    service->requestRestart();
+    while (!service->ready() || !service->running()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(service->dynamicPortOffset(), offset);
+    EXPECT_EQ(service->workerCount(), 5u);
+    _ETH_REQUEST* request = pool.acquire(0);
+    RequestPacket(request)[0] = 2;
+    driver.notify(request);
+    while (driver.accepted < 1) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+TEST_F(ServiceFixture, StatusLineEveryTwentiethTick) {
+    writeOptions("[XANT]\n");
+    CPRAX_Main::Options options;
+    options.startGrpc = false;
+    options.watchNetwork = false;
+    CPRAX_Main idle(nullptr, queue, event, pool, processor, addresses, console, options);
+    for (int round = 1; round <= 2; ++round) {
+        for (int tick = 1; tick < 20; ++tick) {
+            EXPECT_EQ(idle.DisplayStatus(), "") << tick;
+        }
+        const std::string line = idle.DisplayStatus();
+        EXPECT_EQ(line.rfind("Status: " + std::to_string(round) + " ", 0), 0u) << line;
+    }
+}
+
+TEST(HostAddresses, LoopbackIsNeverAHostAddress) {
+    if (std::getenv("QUILOX_SANDBOX") == nullptr) {
+        GTEST_SKIP() << "needs the sandbox's network namespace";
+    }
+    std::ostringstream err;
+    Network::IpAddress source(err);
+    // The sandbox's namespace has only loopback.
+    EXPECT_TRUE(source.connectedIpv4(65).empty());
+    EXPECT_EQ(err.str(), "");
+}
+
+TEST(TrafficLog, TrafficTextIsBuiltOnlyWhenItWillBeWritten) {
+    if (std::getenv("QUILOX_SANDBOX") == nullptr) {
+        GTEST_SKIP() << "writes /etc/xant and /var/log/xant; runs only inside the sandbox";
+    }
+    writeOptions("[Xant_Traffics_Log]\nLevel = warn\n");
+    XantLogger::instance().initTrafficLoggers(2, true);
+    EXPECT_FALSE(XantLogger::trafficWillBeWritten(0, spdlog::level::info));
+    EXPECT_FALSE(XantLogger::trafficWillBeWritten(1, spdlog::level::info));
+    EXPECT_TRUE(XantLogger::trafficWillBeWritten(1, spdlog::level::warn));
+    EXPECT_FALSE(XantLogger::trafficWillBeWritten(2, spdlog::level::err));
+    writeOptions("[Xant_Traffics_Log]\nLevel = info\n");
+    XantLogger::instance().applyLoggerConfig();
+    EXPECT_TRUE(XantLogger::trafficWillBeWritten(0, spdlog::level::info));
+    XantLogger::instance().initTrafficLoggers(2, false);
+    EXPECT_FALSE(XantLogger::trafficWillBeWritten(0, spdlog::level::critical));
+    XantLogger::instance().shutdown();
+}
+
+}  // namespace
