@@ -166,14 +166,14 @@ def tcp_echo(size=200000, timeout=10):
     return bytes(received) == payload
 
 
-def udp_echo(timeout=3):
+def udp_echo(timeout=3, size=0, attempts=5):
     with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as udp:
         udp.settimeout(timeout)
-        for attempt in range(5):
-            message = b"quilox-%d" % attempt
+        for attempt in range(attempts):
+            message = (b"quilox-%d" % attempt).ljust(size, b"x")
             udp.sendto(message, (PEER, 5002))
             try:
-                data, _ = udp.recvfrom(2048)
+                data, _ = udp.recvfrom(65536)
                 if data == message:
                     return True
             except socket.timeout:
@@ -314,6 +314,22 @@ class XantNamespaceTest(unittest.TestCase):
         finally:
             holder.terminate()
             holder.wait()
+
+    def test_packets_over_1500_bytes_with_no_forward_entry_are_dropped(self):
+        sh("ip", "link", "set", "xv0", "mtu", "9000")
+        sh("ip", "link", "set", "xv1", "mtu", "9000", ns=PEER_NS)
+        self.addCleanup(sh, "ip", "link", "set", "xv0", "mtu", "1500")
+        self.addCleanup(sh, "ip", "netns", "exec", PEER_NS, "ip", "link", "set", "xv1", "mtu", "1500")
+        service = Service()
+        try:
+            service.wait_started()
+            self.assertTrue(udp_echo(size=1400), "a datagram that fits a request passes")
+            self.assertFalse(udp_echo(timeout=1, size=3000, attempts=2), "an over-long one to no forward entry is dropped")
+            self.assertTrue(udp_echo(size=1400), "capture goes on")
+            self.assertEqual(service.stop(), 0)
+        finally:
+            if service.process.poll() is None:
+                service.kill()
 
     def test_get_driver_type_answers_nfqueue(self):
         service = Service()

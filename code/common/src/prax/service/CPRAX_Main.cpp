@@ -6,7 +6,6 @@
 #include "FilterDriver.h"
 #include "NetAdapterList.h"
 #include "NetworkChangeWatcher.h"
-#include "NfqFilterDriver.h"
 #include "PacketQueue.h"
 #include "PraxCGrpcService.h"
 #include "Protocol/LoopbackServerBuilder.h"
@@ -106,7 +105,7 @@ void CPRAX_Main::run() {
             }
         }
         info("Packet Filtering Started ");
-        restart_ = false;
+        ++passes_;
         for (;;) {
             if (!running_ || stopRequested_) {
                 stopBranch();
@@ -116,7 +115,7 @@ void CPRAX_Main::run() {
             if (!running_ || stopRequested_) {
                 continue;
             }
-            if (restart_) {
+            if (restart_.exchange(false)) {
                 CallDestroy();
                 joinThreads();
                 std::lock_guard<std::mutex> guard(eventsMutex_);
@@ -137,8 +136,8 @@ void CPRAX_Main::run() {
 
 void CPRAX_Main::stopBranch() {
     joinThreads();
-    if (auto* nfq = dynamic_cast<nfq_filter_driver*>(driver_)) {
-        nfq->StopCaptureLoop();
+    if (driver_ != nullptr) {
+        driver_->StopCaptureLoop();
     }
     CallDestroy();
     if (driver_ != nullptr) {
@@ -182,9 +181,10 @@ void CPRAX_Main::Stop_Thread() {
 }
 
 void CPRAX_Main::requestRestart() {
+    const uint64_t pass = passes_;
     restart_ = true;
     mainEvent_.set();
-    while (restart_ && !finished_) {
+    while (passes_ == pass && !finished_) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
 }
@@ -207,7 +207,7 @@ void CPRAX_Main::init() {
     std::strftime(stamp, sizeof stamp, "Quilox XANT 6.10.1.42544 Enterprise Edition[%Y-%m-%d %H:%M:%S]", &local);
     info(fmt::format("Starting {}", stamp));
     info(kStars);
-    if (!running_ && !restart_) {
+    if (!running_ && passes_ == 0) {
         stopped_ = true;
     }
     ready_ = true;
@@ -241,10 +241,8 @@ void CPRAX_Main::LoadConfig() {
     settings_.AddPolicyLogType = read.AddPolicyLogType;
     info(fmt::format("Logging policies = {}", policyLogTypeName(read.AddPolicyLogType)));
     const std::size_t count = read.CPUCore == 0 ? 1 : std::min<std::size_t>(read.CPUCore, MAX_WORKERS);
-    {
-        // The workers of the previous pass have ended here; the lock covers the count change.
-        workerCount_ = count;
-    }
+    // The workers of an earlier pass have ended before init runs again.
+    workerCount_ = count;
     info(fmt::format("CPU core count: Used = {}, Actual = {}, Options = {}", workerCount_,
                      ::sysconf(_SC_NPROCESSORS_ONLN), read.CPUCore));
     if (read.DynamicPort != 0 && !offsetChosen_) {
@@ -410,9 +408,7 @@ std::string CPRAX_Main::DisplayStatus() {
     figures.trafficMap = statistics_ ? statistics_->getTrafficMapSize() : 0;
     if (driver_ != nullptr) {
         figures.kernelDrops = driver_->KernelDrops();
-    }
-    if (auto* nfq = dynamic_cast<nfq_filter_driver*>(driver_)) {
-        figures.oversizeDrops = nfq->OversizeDrops();
+        figures.oversizeDrops = driver_->OversizeDrops();
     }
     processor_.fillStatus(figures);
     return formatStatusLine(figures);

@@ -55,7 +55,8 @@ public:
     void run();
     // Asks the service to stop and waits until it has; run must have been started.
     void Stop_Thread();
-    // Asks the main loop for a full restart and waits until it began (or the service stopped).
+    // Asks the main loop for a full restart and waits until the new pass filters (or the
+    // service stopped).
     void requestRestart();
 
     void init();
@@ -76,6 +77,8 @@ public:
     bool ready() const { return ready_; }
     bool running() const { return running_; }
     bool stopped() const { return stopped_; }
+    // Passes of the restart loop that reached packet filtering.
+    uint64_t passes() const { return passes_; }
     uint16_t dynamicPortOffset() const { return dynamicOffset_; }
     FilterDriver* driver() const { return driver_; }
     // What getDriverType reports: 3 once init ran.
@@ -137,4 +140,5 @@ private:
     std::mutex eventsMutex_;
     std::atomic<bool> stopRequested_{false};
     std::atomic<bool> finished_{false};
+    std::atomic<uint64_t> passes_{0};  // passes of the restart loop that reached filtering
 };

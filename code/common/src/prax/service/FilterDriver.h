@@ -23,8 +23,12 @@ public:
     virtual int GetMTUDecrement() const { return 0; }
     virtual void SetMTUDecrement(int) {}
     virtual bool StartCaptureLoop() = 0;
+    // Ends capture and waits for the capture thread.
+    virtual void StopCaptureLoop() {}
     // Packets the kernel dropped for the queue.
     virtual uint64_t KernelDrops() const { return 0; }
+    // Packets too long for a request that no forward entry covered.
+    virtual uint64_t OversizeDrops() const { return 0; }
 
     void attach(PacketQueue* queue) { queue_ = queue; }
     // Hands a captured request to the attached queue.

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 
 NetworkChangeWatcher::NetworkChangeWatcher(std::atomic<bool>& addressChanged) : addressChanged_(addressChanged) {
@@ -48,7 +49,7 @@ void NetworkChangeWatcher::run() {
         XantLogger::logCommons(spdlog::level::err, std::string("Failed to bind netlink socket: ") + std::strerror(errno));
         return;
     }
-    alignas(nlmsghdr) char buffer[8192];
+    char buffer[8192];
     pollfd fds[2] = {{socket.get(), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
     for (;;) {
         if (::poll(fds, 2, -1) < 0) {
@@ -67,16 +68,21 @@ void NetworkChangeWatcher::run() {
             }
             continue;
         }
-        int left = static_cast<int>(got);
-        for (const nlmsghdr* message = reinterpret_cast<const nlmsghdr*>(buffer); NLMSG_OK(message, left);
-             message = NLMSG_NEXT(message, left)) {
-            if (message->nlmsg_type == NLMSG_DONE) {
+        // Messages 4-byte aligned, each at least a header long and inside the datagram.
+        std::size_t at = 0;
+        const std::size_t size = static_cast<std::size_t>(got);
+        while (at + sizeof(nlmsghdr) <= size) {
+            nlmsghdr header;
+            std::memcpy(&header, buffer + at, sizeof header);
+            if (header.nlmsg_len < sizeof(nlmsghdr) || header.nlmsg_len > size - at ||
+                header.nlmsg_type == NLMSG_DONE) {
                 break;
             }
-            if (message->nlmsg_type == RTM_NEWADDR && !addressChanged_) {
+            if (header.nlmsg_type == RTM_NEWADDR && !addressChanged_) {
                 XantLogger::logCommons(spdlog::level::info, " *****IP address change detected*****");
                 addressChanged_ = true;
             }
+            at += (header.nlmsg_len + 3u) & ~std::size_t(3);
         }
     }
 }

@@ -43,10 +43,9 @@ public:
     bool SendPacket(_ETH_REQUEST* request) override;
     bool DropPacket(_ETH_REQUEST* request) override;
     bool StartCaptureLoop() override;
-    // Ends the capture thread and waits for it.
-    void StopCaptureLoop();
+    void StopCaptureLoop() override;
     uint64_t KernelDrops() const override;
-    uint64_t OversizeDrops() const { return oversizeDrops_; }
+    uint64_t OversizeDrops() const override { return oversizeDrops_; }
     const std::string& lastError() const { return lastError_; }
 
     // One receive from the queue socket, handled by the queue callback; false when nothing came.

@@ -76,7 +76,7 @@ protected:
         options.watchNetwork = false;
         service = std::make_unique<CPRAX_Main>(&driver, queue, event, pool, processor, addresses, console, options);
         thread = std::thread([this] { service->run(); });
-        while (!service->ready() || !service->running()) {
+        while (service->passes() == 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
@@ -142,9 +142,7 @@ TEST_F(ServiceFixture, ARestartKeepsTheDynamicPortOffsetAndRunsFreshWorkers) {
     EXPECT_EQ(PROT_PORT[1], static_cast<uint16_t>(htons(4000) + offset));
     writeOptions("[XANT]\nDynamicPort = true\nPraxPort = 4000\nCPUCore = 5\n");
     service->requestRestart();
-    while (!service->ready() || !service->running()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    EXPECT_EQ(service->passes(), 2u);
     EXPECT_EQ(service->dynamicPortOffset(), offset);
     EXPECT_EQ(service->workerCount(), 5u);
     _ETH_REQUEST* request = pool.acquire(0);
