@@ -17,6 +17,8 @@ import unittest
 
 XANT, ACCEPT_LOOP, CREDWRIGHT, MAKE_CREDENTIALS, STUBS = sys.argv[1:6]
 del sys.argv[1:6]
+# The sanitizer runtime preloaded for Python must not reach the programs run here.
+os.environ.pop("LD_PRELOAD", None)
 
 PEER_NS = "xantpeer"
 LOCAL, PEER = "10.99.0.1", "10.99.0.2"
