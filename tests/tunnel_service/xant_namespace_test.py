@@ -17,6 +17,7 @@ import unittest
 
 XANT, ACCEPT_LOOP, CREDWRIGHT, MAKE_CREDENTIALS, STUBS = sys.argv[1:6]
 del sys.argv[1:6]
+sys.path.insert(0, STUBS)
 # The sanitizer runtime preloaded for Python must not reach the programs run here.
 os.environ.pop("LD_PRELOAD", None)
 
@@ -339,6 +340,10 @@ class XantNamespaceTest(unittest.TestCase):
             service.wait_started()
             wait_for(lambda: driver_type()[0] == "OK", what="gRPC server")
             self.assertEqual(driver_type(), ("OK", 3))
+            self.assertEqual(health("quilox.prax_c_messages.PraxC"), "SERVING")
+            self.assertEqual(call_remove_all(), "UNIMPLEMENTED")
+            # The peer-name check admits only the tunnel link's own caller certificate.
+            self.assertNotEqual(driver_type("client_send")[0], "OK")
             self.assertEqual(service.stop(), 0)
         finally:
             if service.process.poll() is None:
@@ -371,24 +376,48 @@ class XantNamespaceTest(unittest.TestCase):
         self.assertEqual(queue_rules(), [])
 
 
-def driver_type():
-    """getDriverType over mutual TLS with the client's certificate, as a grpcio client."""
-    sys.path.insert(0, STUBS)
+def channel(name="prax_send"):
+    """A grpcio channel to the service over mutual TLS with one of the installed certificates."""
     import grpc
-    from google.protobuf import empty_pb2
-    import prax_c_pb2_grpc
 
     def read(path):
         with open(path, "rb") as f:
             return f.read()
-    credentials = grpc.ssl_channel_credentials(read("/etc/xant/ca.crt"), read("/etc/xant/prax_send.key"),
-                                               read("/etc/xant/prax_send.crt"))
-    with grpc.secure_channel("127.0.0.1:1999", credentials) as channel:
-        stub = prax_c_pb2_grpc.PraxCStub(channel)
+    credentials = grpc.ssl_channel_credentials(read("/etc/xant/ca.crt"), read("/etc/xant/%s.key" % name),
+                                               read("/etc/xant/%s.crt" % name))
+    return grpc.secure_channel("127.0.0.1:1999", credentials)
+
+
+def driver_type(name="prax_send"):
+    """getDriverType as the client calls it."""
+    import grpc
+    from google.protobuf import empty_pb2
+    import prax_c_pb2_grpc
+    with channel(name) as link:
         try:
-            return "OK", stub.getDriverType(empty_pb2.Empty(), timeout=5).type
+            return "OK", prax_c_pb2_grpc.PraxCStub(link).getDriverType(empty_pb2.Empty(), timeout=5).type
         except grpc.RpcError as failure:
             return failure.code().name, None
+
+
+def call_remove_all():
+    import grpc
+    from google.protobuf import empty_pb2
+    import prax_c_pb2_grpc
+    with channel() as link:
+        try:
+            prax_c_pb2_grpc.PraxCStub(link).removeAllPolicies(empty_pb2.Empty(), timeout=5)
+            return "OK"
+        except grpc.RpcError as failure:
+            return failure.code().name
+
+
+def health(service):
+    import health_pb2
+    import health_pb2_grpc
+    with channel() as link:
+        answer = health_pb2_grpc.HealthStub(link).Check(health_pb2.HealthCheckRequest(service=service), timeout=5)
+        return health_pb2.HealthCheckResponse.ServingStatus.Name(answer.status)
 
 
 if __name__ == "__main__":
