@@ -3,6 +3,7 @@
 #include "Config/ConfigFile.h"
 #include "Config/FilesPathHandler.h"
 #include "Config/ServiceLogPath.h"
+#include "SyslogSink.h"
 #include "Utilities/TextConversions.h"
 
 #include <spdlog/async.h>
@@ -14,7 +15,9 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <iostream>
 #include <stdexcept>
+#include <vector>
 
 struct XantLogger::Section {
     const char* name;
@@ -71,10 +74,20 @@ std::shared_ptr<spdlog::logger> XantLogger::addLogger(const quilox::ConfigFile* 
     const long purge = file != nullptr ? file->getLongValue(section.name, "PurgeCount", 30) : 30;
     const std::string pattern = file != nullptr ? file->getStringValue(section.name, "Pattern", kDefaultPattern)
                                                 : kDefaultPattern;
-    auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
+    std::vector<spdlog::sink_ptr> sinks{std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
         path, static_cast<std::size_t>(size > 0 ? size : 50) * 1024 * 1024,
-        static_cast<std::size_t>(purge >= 0 ? purge : 30));
-    auto logger = std::make_shared<spdlog::async_logger>(name, sink, spdlog::thread_pool(),
+        static_cast<std::size_t>(purge >= 0 ? purge : 30))};
+    if (file != nullptr && file->getBoolValue(section.name, "syslogEnable", false) &&
+        file->getBoolValue("NetMonitor", "SyslogEnable", false)) {
+        try {
+            const long port = file->getLongValue("NetMonitor", "DestinationPort", 514);
+            sinks.push_back(std::make_shared<SyslogSink>(file->getStringValue("NetMonitor", "SyslogIPAdress", ""),
+                                                         static_cast<uint16_t>(port), std::cerr));
+        } catch (const std::exception& failure) {
+            std::cerr << "Cannot create syslog sink: " << failure.what() << '\n';
+        }
+    }
+    auto logger = std::make_shared<spdlog::async_logger>(name, sinks.begin(), sinks.end(), spdlog::thread_pool(),
                                                          spdlog::async_overflow_policy::block);
     logger->set_pattern(pattern);
     logger->set_level(levelOf(file, section.name, "Level"));

@@ -6,6 +6,7 @@
 #include "PacketQueue.h"
 #include "RequestPool.h"
 #include "TunnelRecognizer.h"
+#include "SyslogSink.h"
 #include "XantLogger.h"
 
 #include <gtest/gtest.h>
@@ -195,6 +196,42 @@ TEST(TrafficLog, TrafficTextIsBuiltOnlyWhenItWillBeWritten) {
     XantLogger::instance().initTrafficLoggers(2, false);
     EXPECT_FALSE(XantLogger::trafficWillBeWritten(0, spdlog::level::critical));
     XantLogger::instance().shutdown();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Syslog, ALoggerWithSyslogEnabledSendsEachLineAsOneDatagram) {
+    if (std::getenv("QUILOX_SANDBOX") == nullptr) {
+        GTEST_SKIP() << "writes /etc/xant and /var/log/xant; runs only inside the sandbox";
+    }
+    const int receiver = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(receiver, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = inet_addr("127.0.0.1");
+    ASSERT_EQ(bind(receiver, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    getsockname(receiver, reinterpret_cast<sockaddr*>(&address), &length);
+    timeval wait {5, 0};
+    setsockopt(receiver, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    writeOptions("[NetMonitor]\nSyslogEnable = true\nSyslogIPAdress = 127.0.0.1\nDestinationPort = " +
+                 std::to_string(ntohs(address.sin_port)) +
+                 "\n[Xant_Common_Log]\nsyslogEnable = true\nLevel = info\nPattern = %v\n");
+    XantLogger::instance().initLoggers(false);
+    char buffer[512];
+    const ssize_t first = recv(receiver, buffer, sizeof buffer, 0);
+    ASSERT_GT(first, 0);
+    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(first)), "Start XANT Common Log");
+    XantLogger::logCommons(spdlog::level::info, "one line");
+    const ssize_t second = recv(receiver, buffer, sizeof buffer, 0);
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(second)), "one line");
+    XantLogger::instance().shutdown();
+    close(receiver);
+    std::ostringstream errors;
+    EXPECT_THROW(SyslogSink("not an address", 514, errors), std::runtime_error);
 }
 
 }  // namespace
