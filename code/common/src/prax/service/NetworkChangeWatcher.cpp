@@ -6,7 +6,6 @@
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,22 +14,15 @@
 #include <cstring>
 
 NetworkChangeWatcher::NetworkChangeWatcher(std::atomic<bool>& addressChanged) : addressChanged_(addressChanged) {
-    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     thread_ = std::thread(&NetworkChangeWatcher::run, this);
 }
 
 NetworkChangeWatcher::~NetworkChangeWatcher() {
     stop();
-    if (wakeFd_ >= 0) {
-        ::close(wakeFd_);
-    }
 }
 
 void NetworkChangeWatcher::stop() {
-    if (wakeFd_ >= 0) {
-        const uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
-    }
+    wakeup_.wake();
     if (thread_.joinable()) {
         thread_.join();
     }
@@ -50,7 +42,7 @@ void NetworkChangeWatcher::run() {
         return;
     }
     char buffer[8192];
-    pollfd fds[2] = {{socket.get(), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    pollfd fds[2] = {{socket.get(), POLLIN, 0}, {wakeup_.fd(), POLLIN, 0}};
     for (;;) {
         if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR) {

@@ -1,6 +1,8 @@
 // Watches the kernel's route messages and raises a flag when an IPv4 address appears.
 #pragma once
 
+#include "WakeupFd.h"
+
 #include <atomic>
 #include <thread>
 
@@ -17,6 +19,6 @@ private:
     void run();
 
     std::atomic<bool>& addressChanged_;
-    int wakeFd_ = -1;
+    WakeupFd wakeup_;
     std::thread thread_;
 };

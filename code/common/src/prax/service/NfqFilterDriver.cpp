@@ -10,7 +10,6 @@
 #include <linux/netfilter.h>
 #include <linux/netlink.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -147,7 +146,6 @@ bool nfq_filter_driver::Initialize() {
         fail("Network Filter Driver: queue 0 could not be opened; no firewall rules installed");
         return false;
     }
-    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     installRules();
     initialized_ = true;
     return true;
@@ -158,12 +156,13 @@ bool nfq_filter_driver::StartCaptureLoop() {
         return false;
     }
     running_ = started_.load();
+    wakeup_.clear();
     captureThread_ = std::thread(&nfq_filter_driver::captureLoop, this);
     return true;
 }
 
 void nfq_filter_driver::captureLoop() {
-    pollfd fds[2] = {{socket_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    pollfd fds[2] = {{socket_, POLLIN, 0}, {wakeup_.fd(), POLLIN, 0}};
     while (running_) {
         const int ready = ::poll(fds, 2, -1);
         if (ready < 0) {
@@ -184,10 +183,7 @@ void nfq_filter_driver::captureLoop() {
 
 void nfq_filter_driver::StopCaptureLoop() {
     running_ = false;
-    if (wakeFd_ >= 0) {
-        const uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
-    }
+    wakeup_.wake();
     if (captureThread_.joinable()) {
         captureThread_.join();
     }
@@ -276,10 +272,6 @@ void nfq_filter_driver::Dispose() {
     StopCaptureLoop();
     removeRules();
     closeQueue();
-    if (wakeFd_ >= 0) {
-        ::close(wakeFd_);
-        wakeFd_ = -1;
-    }
     started_ = false;
     initialized_ = false;
 }

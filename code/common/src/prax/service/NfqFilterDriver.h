@@ -3,6 +3,7 @@
 
 #include "FilterDriver.h"
 #include "FirewallScripts.h"
+#include "WakeupFd.h"
 
 #include <atomic>
 #include <cstddef>
@@ -71,7 +72,7 @@ private:
     nfq_handle* handle_ = nullptr;
     nfq_q_handle* queueHandle_ = nullptr;
     int socket_ = -1;
-    int wakeFd_ = -1;
+    WakeupFd wakeup_;
     std::unique_ptr<uint8_t[]> receiveBuffer_;
     std::string downScript_;  // the rules installed at start, removed at stop
     bool rulesInstalled_ = false;

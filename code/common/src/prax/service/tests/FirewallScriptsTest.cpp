@@ -1,5 +1,7 @@
 #include "FirewallScripts.h"
 
+#include "ScratchFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -66,16 +68,7 @@ TEST(FirewallScripts, OnlyRootOwnedRegularFilesWritableByRootAlone) {
     }
 }
 
-class ScriptFolder : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/xant-scripts-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { std::system(("rm -rf '" + folder_ + "'").c_str()); }
-    std::string folder_;
-};
+using ScriptFolder = ScratchFolder;
 
 TEST_F(ScriptFolder, ScriptsAreWrittenMode0700AndReplaceALinkInsteadOfFollowingIt) {
     const std::string victim = folder_ + "/victim";

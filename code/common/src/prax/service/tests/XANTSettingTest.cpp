@@ -1,5 +1,7 @@
 #include "XANTSetting.h"
 
+#include "ScratchFolder.h"
+
 #include "Config/ConfigFile.h"
 #include "Utilities/TextConversions.h"
 
@@ -21,17 +23,11 @@ uint32_t ip(const char* text) {
     return ntohl(address.s_addr);
 }
 
-class SettingsFile : public ::testing::Test {
+class SettingsFile : public ScratchFolder {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/xant-settings-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
+        ScratchFolder::SetUp();
         path_ = folder_ + "/client.ini";
-    }
-    void TearDown() override {
-        std::remove(path_.c_str());
-        rmdir(folder_.c_str());
     }
     XANTSetting read(const std::string& body) {
         std::ofstream(path_) << "[XANT]\n" << body << "\n";
@@ -40,7 +36,6 @@ protected:
         applyXantConfig(file, setting);
         return setting;
     }
-    std::string folder_;
     std::string path_;
 };
 
