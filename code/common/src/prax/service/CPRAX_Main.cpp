@@ -12,6 +12,7 @@
 #include "QCompress.h"
 #include "RequestPool.h"
 #include "ServiceLock.h"
+#include "Statistics.h"
 #include "StatusLine.h"
 #include "System/IpUtils.h"
 #include "TrafficStatistics.h"
@@ -42,7 +43,9 @@ CPRAX_Main::CPRAX_Main(FilterDriver* driver, PacketQueue& queue, Event& packetEv
                        PacketProcessor& processor, InterfaceAddressSource& adapters, std::ostream& out,
                        Options options)
     : driver_(driver), queue_(queue), pool_(pool), processor_(processor), adapters_(adapters), out_(out),
-      options_(options), packetEvent_(packetEvent) {}
+      options_(options), packetEvent_(packetEvent) {
+    quilox::Statistics::instance();
+}
 
 CPRAX_Main::~CPRAX_Main() {
     running_ = false;
@@ -55,6 +58,7 @@ CPRAX_Main::~CPRAX_Main() {
     if (grpcThread_.joinable()) {
         grpcThread_.join();
     }
+    quilox::Statistics::release();
 }
 
 std::unique_ptr<ServiceLock> CPRAX_Main::lock() {
@@ -370,6 +374,7 @@ void CPRAX_Main::Destroy() {
     totalPackets_ = 0;
     statusCounter_ = 0;
     stateCounter_ = 0;
+    quilox::Statistics::instance().resetStatistics();
 }
 
 void CPRAX_Main::ProcessNonPacketEvent() {
