@@ -71,6 +71,7 @@ public:
     void Set_PROT_PORT();
 
     std::unique_ptr<ServiceLock> lock();
+    // The running settings; here TCPMSS and PraxPort are in network byte order.
     const XANTSetting& settings() const { return settings_; }
     std::size_t workerCount() const { return workerCount_; }
     std::vector<uint32_t> hostAddresses() const;

@@ -79,15 +79,11 @@ int runXant(int argc, char** argv, std::ostream& out, std::ostream& err) {
     CPRAX_Main service(&driver, queue, packetEvent, pool, processor, adapters, out, CPRAX_Main::Options());
 
     std::thread serviceThread([&service] { service.run(); });
-    const timespec period{0, 200 * 1000 * 1000};
-    for (;;) {
-        const int signal = sigtimedwait(&stopSignals, nullptr, &period);
-        if (signal == SIGINT || signal == SIGTERM) {
-            out << "\n\nPlease wait...\n" << std::flush;
-            service.Stop_Thread();
-            break;
-        }
+    int signal = 0;
+    while (sigwait(&stopSignals, &signal) != 0 || (signal != SIGINT && signal != SIGTERM)) {
     }
+    out << "\n\nPlease wait...\n" << std::flush;
+    service.Stop_Thread();
     serviceThread.join();
     XantLogger::instance().shutdown();
     out << "\nProgram terminated successfully.\n\tBye!\n" << std::flush;
