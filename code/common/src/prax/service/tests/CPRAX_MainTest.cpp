@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -133,6 +135,57 @@ TEST_F(ServiceFixture, WorkersGiveEveryPacketItsVerdict) {
     EXPECT_EQ(driver.accepted, 500);
     EXPECT_EQ(driver.dropped, 500);
     EXPECT_EQ(service->hostAddresses(), addresses.addresses);
+}
+
+// Holds the first packet until told to go on.
+class Gate final : public PacketProcessor {
+public:
+    PacketVerdict process(_ETH_REQUEST*, std::size_t) override {
+        std::unique_lock<std::mutex> lock(mutex);
+        entered = true;
+        changed.notify_all();
+        changed.wait(lock, [this] { return open; });
+        return PacketVerdict::Accept;
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false;
+    bool open = false;
+};
+
+TEST_F(ServiceFixture, AStopLeavesNoQueuedPacketWithoutAVerdict) {
+    writeOptions("[XANT]\nCPUCore = 1\n");
+    Gate gate;
+    CPRAX_Main::Options options;
+    options.tick = std::chrono::milliseconds(5);
+    options.destroyPause = std::chrono::milliseconds(0);
+    options.startGrpc = false;
+    options.watchNetwork = false;
+    auto gated = std::make_unique<CPRAX_Main>(&driver, queue, event, pool, gate, addresses, console, options);
+    std::thread running([&] { gated->run(); });
+    while (gated->passes() == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (int i = 0; i < 100; ++i) {
+        driver.notify(pool.acquire(0));
+    }
+    {
+        std::unique_lock<std::mutex> lock(gate.mutex);
+        gate.changed.wait(lock, [&] { return gate.entered; });
+    }
+    std::thread stopping([&] { gated->Stop_Thread(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    {
+        std::lock_guard<std::mutex> lock(gate.mutex);
+        gate.open = true;
+        gate.changed.notify_all();
+    }
+    stopping.join();
+    running.join();
+    EXPECT_EQ(driver.accepted + driver.dropped, 100);
+    EXPECT_GE(driver.dropped, 1);
+    EXPECT_EQ(queue.getQueueCount(), 0u);
+    EXPECT_TRUE(gated->stopped());
 }
 
 TEST_F(ServiceFixture, ARestartKeepsTheDynamicPortOffsetAndRunsFreshWorkers) {
