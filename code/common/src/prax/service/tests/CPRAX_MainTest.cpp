@@ -3,6 +3,7 @@
 #include "EthRequest.h"
 #include "FilterDriver.h"
 #include "NetAdapterList.h"
+#include "NetworkChangeWatcher.h"
 #include "PacketQueue.h"
 #include "RequestPool.h"
 #include "TunnelRecognizer.h"
@@ -285,6 +286,32 @@ TEST(Syslog, ALoggerWithSyslogEnabledSendsEachLineAsOneDatagram) {
     close(receiver);
     std::ostringstream errors;
     EXPECT_THROW(SyslogSink("not an address", 514, errors), std::runtime_error);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NetworkChangeWatcher, ANewAddressRaisesTheFlag) {
+    if (std::getenv("QUILOX_SANDBOX") == nullptr) {
+        GTEST_SKIP() << "changes interfaces; runs only in the sandbox's network namespace";
+    }
+    std::atomic<bool> changed{false};
+    NetworkChangeWatcher watcher(changed);
+    // The watcher's socket is bound once its thread runs; addresses added before that are missed.
+    for (int attempt = 0; attempt < 50 && !changed; ++attempt) {
+        const std::string address = "10.77.0." + std::to_string(attempt + 1) + "/24";
+        if (attempt == 0) {
+            ASSERT_EQ(std::system("ip link add xw0 type veth peer name xw1"), 0);
+        }
+        ASSERT_EQ(std::system(("ip addr add " + address + " dev xw0").c_str()), 0);
+        for (int wait = 0; wait < 20 && !changed; ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    EXPECT_TRUE(changed);
+    watcher.stop();
+    EXPECT_EQ(std::system("ip link del xw0"), 0);
 }
 
 }  // namespace
