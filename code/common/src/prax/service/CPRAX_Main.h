@@ -85,6 +85,8 @@ public:
     // What getDriverType reports: 3 once init ran.
     uint8_t reportedDriverType() const { return driverType_; }
     bool driverLoaded() const;
+    // The compression context of a worker; valid while that worker runs.
+    QCompress& compression(std::size_t worker) { return *compression_.at(worker); }
     bool tunnelPortSetOverGrpc = false;
 
 private:

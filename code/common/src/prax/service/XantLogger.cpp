@@ -47,12 +47,12 @@ spdlog::level::level_enum levelOf(const quilox::ConfigFile* file, const char* se
     return level == spdlog::level::off && text != "off" ? spdlog::level::err : level;
 }
 
+// Called under the logger's mutex.
 void ensurePool() {
-    static std::once_flag once;
-    std::call_once(once, [] {
+    if (!spdlog::thread_pool()) {
         spdlog::init_thread_pool(1024, 1);
         spdlog::flush_every(std::chrono::seconds(10));
-    });
+    }
 }
 
 }  // namespace
@@ -167,9 +167,9 @@ void XantLogger::applyLoggerConfig() {
 
 void XantLogger::shutdown() {
     std::lock_guard<std::mutex> lock(mutex_);
-    spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& logger) { logger->flush(); });
     trafficCount_ = 0;
-    spdlog::drop_all();
+    // Ends the writer thread after it wrote every queued line.
+    spdlog::shutdown();
 }
 
 namespace {

@@ -24,7 +24,7 @@ public:
     void initTrafficLoggers(std::size_t count, bool enabled);
     // Re-reads the option file and applies the levels of the four sections.
     void applyLoggerConfig();
-    // Drops every logger after writing what is queued.
+    // Writes every queued line, then drops every logger; a later init starts afresh.
     void shutdown();
 
     static void logCommons(spdlog::level::level_enum level, const std::string& text);

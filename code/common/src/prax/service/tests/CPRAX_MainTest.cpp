@@ -315,3 +315,33 @@ TEST(NetworkChangeWatcher, ANewAddressRaisesTheFlag) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string readAll(const std::string& path) {
+    std::ifstream file(path);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+TEST(ServiceLoggers, WithNoOptionFileEveryLoggerTakesItsDefaultsAndTheCommonLogSaysSo) {
+    if (std::getenv("QUILOX_SANDBOX") == nullptr) {
+        GTEST_SKIP() << "writes /etc/xant and /var/log/xant; runs only inside the sandbox";
+    }
+    std::remove("/etc/xant/client.ini");
+    XantLogger::instance().initLoggers(true);
+    XantLogger::instance().initTrafficLoggers(2, true);
+    XantLogger::logCommons(spdlog::level::info, "not written at the default level");
+    XantLogger::instance().shutdown();
+    const std::string common = readAll("/var/log/xant/xant.log");
+    EXPECT_NE(common.find("Start XANT Common Log"), std::string::npos);
+    EXPECT_NE(common.find("|C]: Start XANT Common Log"), std::string::npos) << common;
+    EXPECT_NE(common.find("Option file could not be found, so all configurations set up default."), std::string::npos);
+    EXPECT_EQ(common.find("not written"), std::string::npos);
+    EXPECT_NE(readAll("/var/log/xant/xant_policies.log").find("Start XANT Apply Policies Logs"), std::string::npos);
+    EXPECT_NE(readAll("/var/log/xant/xant_status.log").find("Start XANT Status Logs"), std::string::npos);
+    EXPECT_NE(readAll("/var/log/xant/xant_traffics1.log").find("Start XANT Traffic[1] Log"), std::string::npos);
+}
+
+}  // namespace
