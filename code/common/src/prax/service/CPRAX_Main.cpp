@@ -247,7 +247,7 @@ void CPRAX_Main::LoadConfig() {
     const std::size_t count = read.CPUCore == 0 ? 1 : std::min<std::size_t>(read.CPUCore, MAX_WORKERS);
     // The workers of an earlier pass have ended before init runs again.
     workerCount_ = count;
-    info(fmt::format("CPU core count: Used = {}, Actual = {}, Options = {}", workerCount_,
+    info(fmt::format("CPU core count: Used = {}, Actual = {}, Options = {}", count,
                      ::sysconf(_SC_NPROCESSORS_ONLN), read.CPUCore));
     if (read.DynamicPort != 0 && !offsetChosen_) {
         uint16_t random = 0;

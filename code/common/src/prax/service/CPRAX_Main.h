@@ -115,7 +115,7 @@ private:
     std::vector<std::unique_ptr<QCompress>> compression_;
     std::atomic<uint64_t> stateCounter_{0};
     std::mutex workerMutexes_[MAX_WORKERS + 1];
-    std::size_t workerCount_ = 1;
+    std::atomic<std::size_t> workerCount_{1};
     std::atomic<bool> tick_{false};
     std::atomic<bool> stopped_{true};
     Event mainEvent_{true};
