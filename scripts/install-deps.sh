@@ -17,6 +17,10 @@ packages=(
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   softhsm2 opensc iptables iproute2 util-linux procps kmod lsb-release tzdata
+  # route probes of the tunnel service
+  iputils-ping
+  # capture-path benchmark of the tunnel service
+  iperf3
   # test peers
   python3 python3-grpcio python3-protobuf python3-cryptography python3-lz4 python3-scapy
 )

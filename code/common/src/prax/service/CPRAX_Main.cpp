@@ -1,0 +1,434 @@
+#include "CPRAX_Main.h"
+
+#include "Config/ConfigFile.h"
+#include "CryptoLibrary.h"
+#include "EthRequest.h"
+#include "FilterDriver.h"
+#include "NetAdapterList.h"
+#include "NetworkChangeWatcher.h"
+#include "PacketQueue.h"
+#include "PraxCGrpcService.h"
+#include "Protocol/LoopbackServerBuilder.h"
+#include "QCompress.h"
+#include "RequestPool.h"
+#include "ServiceLock.h"
+#include "Statistics.h"
+#include "StatusLine.h"
+#include "System/IpUtils.h"
+#include "TrafficStatistics.h"
+#include "TunnelRecognizer.h"
+#include "XantLogger.h"
+
+#include <arpa/inet.h>
+#include <openssl/rand.h>
+#include <unistd.h>
+
+#include <spdlog/fmt/fmt.h>
+
+#include <ctime>
+
+namespace {
+const std::string kStars(62, '*');
+
+void info(const std::string& text) {
+    XantLogger::logCommons(spdlog::level::info, text);
+}
+
+const char* enable(bool on) {
+    return on ? "Enable" : "Disable";
+}
+}  // namespace
+
+CPRAX_Main::CPRAX_Main(FilterDriver* driver, PacketQueue& queue, Event& packetEvent, RequestPool& pool,
+                       PacketProcessor& processor, InterfaceAddressSource& adapters, std::ostream& out,
+                       Options options)
+    : driver_(driver), queue_(queue), pool_(pool), processor_(processor), adapters_(adapters), out_(out),
+      options_(options), packetEvent_(packetEvent) {
+    quilox::Statistics::instance();
+}
+
+CPRAX_Main::~CPRAX_Main() {
+    running_ = false;
+    mainEvent_.shutdown();
+    packetEvent_.shutdown();
+    joinThreads();
+    if (grpcServer_) {
+        grpcServer_->Shutdown();
+    }
+    if (grpcThread_.joinable()) {
+        grpcThread_.join();
+    }
+    quilox::Statistics::release();
+}
+
+std::unique_ptr<ServiceLock> CPRAX_Main::lock() {
+    return std::make_unique<ServiceLock>(workerMutexes_, workerCount_);
+}
+
+std::vector<uint32_t> CPRAX_Main::hostAddresses() const {
+    std::lock_guard<std::mutex> guard(hostAddressesMutex_);
+    return hostAddresses_;
+}
+
+bool CPRAX_Main::driverLoaded() const {
+    return driver_ != nullptr && driver_->initialized();
+}
+
+void CPRAX_Main::run() {
+    CryptoPluginInit();
+    if (options_.watchNetwork) {
+        watcher_ = std::make_unique<NetworkChangeWatcher>(addressChanged_);
+    }
+    statistics_ = std::make_unique<quilox::TrafficStatistics>();
+    statisticsReady_ = true;
+    if (driver_ != nullptr) {
+        out_ << "Network Filter Driver Type: " << driver_->GetName() << "\n" << std::flush;
+        driver_->attach(&queue_);
+    }
+    if (options_.startGrpc) {
+        startGrpcServerThread();
+    }
+    bool driverPending = true;
+    for (;;) {
+        init();
+        if (stopRequested_) {
+            stopBranch();
+            return;
+        }
+        running_ = true;
+        stopped_ = false;
+        startTimer();
+        startWorkers();
+        if (driverPending && driver_ != nullptr) {
+            driverPending = false;
+            if (driver_->Initialize() && driver_->Start()) {
+                out_ << "\n\n\t\tPress 'Ctrl + C' to terminate . . .\n" << std::flush;
+            } else {
+                XantLogger::logCommons(spdlog::level::err, "Network Filter Driver failed to load");
+                XantLogger::logConsole(spdlog::level::err, "\nNetwork Filter Driver load failed. ");
+            }
+        }
+        info("Packet Filtering Started ");
+        ++passes_;
+        for (;;) {
+            if (!running_ || stopRequested_) {
+                stopBranch();
+                return;
+            }
+            mainEvent_.wait();
+            if (!running_ || stopRequested_) {
+                continue;
+            }
+            if (restart_.exchange(false)) {
+                CallDestroy();
+                joinThreads();
+                std::lock_guard<std::mutex> guard(eventsMutex_);
+                if (!stopRequested_) {
+                    mainEvent_.rearm();
+                    packetEvent_.rearm();
+                }
+                break;
+            }
+            try {
+                ProcessNonPacketEvent();
+            } catch (const std::exception&) {
+                info("##Exception in CPRAX_Main_Thread##");
+            }
+        }
+    }
+}
+
+void CPRAX_Main::stopBranch() {
+    joinThreads();
+    if (driver_ != nullptr) {
+        driver_->StopCaptureLoop();
+    }
+    CallDestroy();
+    if (driver_ != nullptr) {
+        driver_->Dispose();
+    }
+    if (watcher_) {
+        watcher_->stop();
+    }
+    CryptoPluginFini();
+    compression_.clear();
+    info("Exit from service");
+    stopped_ = true;
+    finished_ = true;
+}
+
+void CPRAX_Main::Stop_Thread() {
+    std::lock_guard<std::mutex> guard(stopMutex_);
+    if (grpcServer_) {
+        grpcServer_->Shutdown();
+    }
+    if (grpcThread_.joinable()) {
+        grpcThread_.join();
+    }
+    {
+        std::lock_guard<std::mutex> events(eventsMutex_);
+        stopRequested_ = true;
+        running_ = false;
+        if (statistics_) {
+            statistics_->stop();
+        }
+        {
+            std::lock_guard<std::mutex> timerLock(timerMutex_);
+            timerWake_.notify_all();
+        }
+        packetEvent_.shutdown();
+        mainEvent_.shutdown();
+    }
+    while (!finished_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+void CPRAX_Main::requestRestart() {
+    const uint64_t pass = passes_;
+    restart_ = true;
+    mainEvent_.set();
+    while (passes_ == pass && !finished_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+void CPRAX_Main::init() {
+    ready_ = false;
+    driverType_ = 3;
+    LoadConfig();
+    try {
+        XantLogger::instance().initTrafficLoggers(workerCount_, settings_.LoggingTraffics != 0);
+    } catch (const std::exception& failure) {
+        out_ << "Failed to initialize traffic logger: " << failure.what() << "\n" << std::flush;
+    }
+    pendingRouteProbes_ = 0;
+    Set_PROT_PORT();
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    ::localtime_r(&now, &local);
+    char stamp[128];
+    std::strftime(stamp, sizeof stamp, "Quilox XANT 6.10.1.42544 Enterprise Edition[%Y-%m-%d %H:%M:%S]", &local);
+    info(fmt::format("Starting {}", stamp));
+    info(kStars);
+    if (!running_ && passes_ == 0) {
+        stopped_ = true;
+    }
+    ready_ = true;
+}
+
+void CPRAX_Main::LoadConfig() {
+    info(kStars);
+    XANTSetting read;
+    if (!loadXantConfigFile(read)) {
+        info("Default config loaded");
+    }
+    settings_.DriverType = read.DriverType;
+    info(fmt::format("Driver Type: {}", driver_ != nullptr ? driver_->GetName() : std::string("none")));
+    if (!tunnelPortSetOverGrpc) {
+        settings_.PraxPort = htons(read.PraxPort);
+    }
+    info(fmt::format("Tunnel Destination Port: {}", ntohs(settings_.PraxPort)));
+    XantLogger::logConsole(spdlog::level::info, "\nDestroy and Create VirtualIP Pool ");
+    settings_.VirtualIP = read.VirtualIP;
+    settings_.VirtualIPSubnet = read.VirtualIPSubnet;
+    if (statistics_) {
+        statistics_->setStatus(read.StatisticsEnable != 0);
+        info(fmt::format("Traffic Statistics: {}", enable(statistics_->getStatus())));
+    }
+    settings_.TCPMSS = htons(read.TCPMSS);
+    info(fmt::format("TCP-MSS = {}", read.TCPMSS));
+    settings_.LoggingTraffics = read.LoggingTraffics;
+    settings_.AlloyLoggingTraffics = read.AlloyLoggingTraffics;
+    info(fmt::format("Logging Traffics = {}", enable(read.LoggingTraffics != 0)));
+    info(fmt::format("Live Logging Traffics = {}", enable(read.AlloyLoggingTraffics != 0)));
+    settings_.AddPolicyLogType = read.AddPolicyLogType;
+    info(fmt::format("Logging policies = {}", policyLogTypeName(read.AddPolicyLogType)));
+    const std::size_t count = read.CPUCore == 0 ? 1 : std::min<std::size_t>(read.CPUCore, MAX_WORKERS);
+    // The workers of an earlier pass have ended before init runs again.
+    workerCount_ = count;
+    info(fmt::format("CPU core count: Used = {}, Actual = {}, Options = {}", count,
+                     ::sysconf(_SC_NPROCESSORS_ONLN), read.CPUCore));
+    if (read.DynamicPort != 0 && !offsetChosen_) {
+        uint16_t random = 0;
+        if (RAND_bytes(reinterpret_cast<unsigned char*>(&random), sizeof random) == 1) {
+            dynamicOffset_ = static_cast<uint16_t>(random % 3072);
+            offsetChosen_ = true;
+        }
+        info(fmt::format("Src Port: {}", ntohs(settings_.PraxPort) + dynamicOffset_));
+    }
+    LoadNetAdapterList();
+}
+
+void CPRAX_Main::Set_PROT_PORT() {
+    PROT_PORT[0] = 17;
+    PROT_PORT[1] = static_cast<uint16_t>(settings_.PraxPort + dynamicOffset_);
+}
+
+void CPRAX_Main::LoadNetAdapterList() {
+    const std::vector<uint32_t> now = adapters_.connectedIpv4(MAX_HOST_ADDRESSES);
+    {
+        std::lock_guard<std::mutex> guard(hostAddressesMutex_);
+        if (now == hostAddresses_) {
+            return;
+        }
+    }
+    const std::unique_ptr<ServiceLock> held = lock();
+    std::lock_guard<std::mutex> guard(hostAddressesMutex_);
+    hostAddresses_ = now;
+    for (std::size_t i = 0; i < hostAddresses_.size(); ++i) {
+        info(fmt::format("System IP{} = {} ", i, IpUtils::toString(hostAddresses_[i], ByteOrder::Network)));
+    }
+}
+
+void CPRAX_Main::startTimer() {
+    timer_ = std::thread(&CPRAX_Main::timerLoop, this);
+}
+
+void CPRAX_Main::timerLoop() {
+    std::unique_lock<std::mutex> guard(timerMutex_);
+    while (running_) {
+        timerWake_.wait_for(guard, options_.tick, [this] { return !running_; });
+        if (!running_) {
+            break;
+        }
+        tick_ = true;
+        mainEvent_.set();
+    }
+}
+
+void CPRAX_Main::startWorkers() {
+    compression_.resize(workerCount_);
+    for (std::size_t index = 0; index < workerCount_; ++index) {
+        compression_[index] = std::make_unique<QCompress>();
+        workers_.emplace_back(&CPRAX_Main::worker, this, index);
+    }
+}
+
+void CPRAX_Main::joinThreads() {
+    {
+        std::lock_guard<std::mutex> timerLock(timerMutex_);
+        timerWake_.notify_all();
+    }
+    if (timer_.joinable()) {
+        timer_.join();
+    }
+    for (std::thread& thread : workers_) {
+        if (thread.joinable()) {
+            thread.join();
+        }
+    }
+    workers_.clear();
+}
+
+void CPRAX_Main::worker(std::size_t index) {
+    while (running_) {
+        packetEvent_.wait();
+        while (running_) {
+            _ETH_REQUEST* request = queue_.getPacket();
+            if (request == nullptr) {
+                break;
+            }
+            try {
+                std::lock_guard<std::mutex> held(workerMutexes_[index]);
+                const PacketVerdict verdict = processor_.process(request, index);
+                ++totalPackets_;
+                if (driver_ != nullptr) {
+                    if (verdict == PacketVerdict::Accept) {
+                        driver_->SendPacket(request);
+                    } else {
+                        driver_->DropPacket(request);
+                    }
+                }
+            } catch (const std::exception&) {
+                info("##Exception in ProcessPackets");
+            }
+            pool_.release(request);
+        }
+    }
+}
+
+void CPRAX_Main::CallDestroy() {
+    info("Enter Destroy ");
+    {
+        const std::unique_ptr<ServiceLock> held = lock();
+        Destroy();
+    }
+    std::this_thread::sleep_for(options_.destroyPause);
+    info("Exit Destroy ");
+}
+
+void CPRAX_Main::Destroy() {
+    ready_ = false;
+    queue_.dispose();
+    running_ = false;
+    {
+        std::lock_guard<std::mutex> timerLock(timerMutex_);
+        timerWake_.notify_all();
+    }
+    packetEvent_.shutdown();
+    if (statistics_) {
+        statistics_->deleteAllUsersTrafficInfo();
+        statistics_->stop();
+    }
+    totalPackets_ = 0;
+    statusCounter_ = 0;
+    stateCounter_ = 0;
+    quilox::Statistics::instance().resetStatistics();
+}
+
+void CPRAX_Main::ProcessNonPacketEvent() {
+    while (tick_) {
+        const std::string line = DisplayStatus();
+        if (!line.empty()) {
+            XantLogger::logStatus(spdlog::level::info, line);
+        }
+        try {
+            ChangeConfigCheck();
+        } catch (const std::exception&) {
+            info("##Exception in ChangeConfigCheck");
+        }
+        tick_ = false;
+    }
+}
+
+void CPRAX_Main::ChangeConfigCheck() {
+    if (addressChanged_) {
+        LoadNetAdapterList();
+        addressChanged_ = false;
+    }
+}
+
+std::string CPRAX_Main::DisplayStatus() {
+    if (++tickCounter_ < options_.ticksPerStatus) {
+        return {};
+    }
+    tickCounter_ = 0;
+    ++statusCounter_;
+    StatusFigures figures;
+    figures.statusCounter = statusCounter_;
+    figures.queueLength = queue_.getQueueCount();
+    figures.totalPackets = totalPackets_;
+    figures.stateCounter = stateCounter_;
+    figures.trafficMap = statistics_ ? statistics_->getTrafficMapSize() : 0;
+    if (driver_ != nullptr) {
+        figures.kernelDrops = driver_->KernelDrops();
+        figures.oversizeDrops = driver_->OversizeDrops();
+    }
+    processor_.fillStatus(figures);
+    return formatStatusLine(figures);
+}
+
+void CPRAX_Main::startGrpcServerThread() {
+    grpcService_ = std::make_unique<quilox::PraxCGrpcService>(*this);
+    try {
+        grpcServer_ = quilox::LoopbackServerBuilder::start(quilox::LoopbackService::PraxC, grpcService_.get(),
+                                                          quilox::configInstance());
+    } catch (const std::exception& failure) {
+        XantLogger::logCommons(spdlog::level::err, failure.what());
+        out_ << failure.what() << "\n" << std::flush;
+        return;
+    }
+    grpc::Server* server = grpcServer_.get();
+    grpcThread_ = std::thread([server] { server->Wait(); });
+}

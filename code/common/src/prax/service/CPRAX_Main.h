@@ -1,0 +1,147 @@
+// The tunnel service object: settings, workers, timer, status line and the restart loop.
+#pragma once
+
+#include "Event.h"
+#include "PacketProcessor.h"
+#include "XANTSetting.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <thread>
+#include <vector>
+
+namespace grpc {
+class Server;
+}
+namespace quilox {
+class TrafficStatistics;
+class PraxCGrpcService;
+}
+class FilterDriver;
+class InterfaceAddressSource;
+class NetworkChangeWatcher;
+class PacketQueue;
+class QCompress;
+class RequestPool;
+class ServiceLock;
+
+class CPRAX_Main {
+public:
+    static constexpr std::size_t MAX_WORKERS = 64;
+    static constexpr std::size_t MAX_HOST_ADDRESSES = 65;
+
+    struct Options {
+        std::chrono::milliseconds tick{500};
+        unsigned ticksPerStatus = 20;
+        std::chrono::milliseconds destroyPause{1000};
+        bool startGrpc = true;
+        bool watchNetwork = true;
+    };
+
+    // The driver may be null (no capture). The source of interface addresses is not owned.
+    CPRAX_Main(FilterDriver* driver, PacketQueue& queue, Event& packetEvent, RequestPool& pool, PacketProcessor& processor,
+               InterfaceAddressSource& adapters, std::ostream& out, Options options);
+    ~CPRAX_Main();
+    CPRAX_Main(const CPRAX_Main&) = delete;
+    CPRAX_Main& operator=(const CPRAX_Main&) = delete;
+
+    // The service thread: runs until Stop_Thread.
+    void run();
+    // Asks the service to stop and waits until it has; run must have been started.
+    void Stop_Thread();
+    // Asks the main loop for a full restart and waits until the new pass filters (or the
+    // service stopped).
+    void requestRestart();
+
+    void init();
+    void LoadConfig();
+    void LoadNetAdapterList();
+    void Destroy();
+    void CallDestroy();
+    void ProcessNonPacketEvent();
+    void ChangeConfigCheck();
+    // The status line of this tick, or empty when none is due.
+    std::string DisplayStatus();
+    void Set_PROT_PORT();
+
+    std::unique_ptr<ServiceLock> lock();
+    // The running settings; here TCPMSS and PraxPort are in network byte order.
+    const XANTSetting& settings() const { return settings_; }
+    std::size_t workerCount() const { return workerCount_; }
+    std::vector<uint32_t> hostAddresses() const;
+    bool ready() const { return ready_; }
+    bool running() const { return running_; }
+    bool stopped() const { return stopped_; }
+    // Passes of the restart loop that reached packet filtering.
+    uint64_t passes() const { return passes_; }
+    uint16_t dynamicPortOffset() const { return dynamicOffset_; }
+    FilterDriver* driver() const { return driver_; }
+    // What getDriverType reports: 3 once init ran.
+    uint8_t reportedDriverType() const { return driverType_; }
+    bool driverLoaded() const;
+    // The compression context of a worker; valid while that worker runs.
+    QCompress& compression(std::size_t worker) { return *compression_.at(worker); }
+    bool tunnelPortSetOverGrpc = false;
+
+private:
+    void startTimer();
+    void startWorkers();
+    void joinThreads();
+    void timerLoop();
+    void worker(std::size_t index);
+    void startGrpcServerThread();
+    void stopBranch();
+
+    FilterDriver* driver_;
+    PacketQueue& queue_;
+    RequestPool& pool_;
+    PacketProcessor& processor_;
+    InterfaceAddressSource& adapters_;
+    std::ostream& out_;
+    Options options_;
+
+    std::unique_ptr<quilox::TrafficStatistics> statistics_;
+    std::atomic<bool> addressChanged_{false};
+    std::atomic<bool> ready_{false};
+    std::atomic<bool> statisticsReady_{false};
+    XANTSetting settings_;
+    std::atomic<bool> restart_{false};
+    std::vector<std::unique_ptr<QCompress>> compression_;
+    std::atomic<uint64_t> stateCounter_{0};
+    std::mutex workerMutexes_[MAX_WORKERS + 1];
+    std::atomic<std::size_t> workerCount_{1};
+    std::atomic<bool> tick_{false};
+    std::atomic<bool> stopped_{true};
+    Event mainEvent_{true};
+    Event& packetEvent_;  // set by the packet queue
+    std::atomic<bool> running_{false};
+    std::atomic<uint64_t> totalPackets_{0};
+    uint64_t statusCounter_ = 0;
+    unsigned tickCounter_ = 0;
+    std::vector<uint32_t> hostAddresses_;
+    mutable std::mutex hostAddressesMutex_;
+    std::atomic<uint8_t> pendingRouteProbes_{0};
+    std::unique_ptr<quilox::PraxCGrpcService> grpcService_;
+    std::unique_ptr<grpc::Server> grpcServer_;
+    std::thread grpcThread_;
+
+    std::atomic<uint8_t> driverType_{3};
+    uint16_t dynamicOffset_ = 0;
+    bool offsetChosen_ = false;
+    std::thread timer_;
+    std::mutex timerMutex_;
+    std::condition_variable timerWake_;
+    std::vector<std::thread> workers_;
+    std::unique_ptr<NetworkChangeWatcher> watcher_;
+    std::mutex stopMutex_;
+    std::mutex eventsMutex_;
+    std::atomic<bool> stopRequested_{false};
+    std::atomic<bool> finished_{false};
+    std::atomic<uint64_t> passes_{0};  // passes of the restart loop that reached filtering
+};

@@ -1,0 +1,14 @@
+#include "FilterDriver.h"
+
+#include "PacketQueue.h"
+
+bool FilterDriver::Start() {
+    started_ = true;
+    return StartCaptureLoop();
+}
+
+void FilterDriver::notify(_ETH_REQUEST* request) {
+    if (queue_ != nullptr) {
+        queue_->addPacketToQueue(request);
+    }
+}

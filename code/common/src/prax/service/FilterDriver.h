@@ -1,0 +1,43 @@
+// The packet capture driver: takes packets from the kernel and gives them their verdicts.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+struct _ETH_REQUEST;
+class PacketQueue;
+
+class FilterDriver {
+public:
+    virtual ~FilterDriver() = default;
+    virtual void Dispose() {}
+    // True when the driver can capture.
+    virtual bool Initialize() = 0;
+    virtual bool Start();
+    virtual void Stop() { started_ = false; }
+    virtual std::string GetName() const = 0;
+    virtual bool SendPacket(_ETH_REQUEST* request) = 0;
+    virtual bool DropPacket(_ETH_REQUEST*) { return true; }
+    virtual int GetNetworkLayer() const { return 0; }
+    virtual int GetMTUDecrement() const { return 0; }
+    virtual void SetMTUDecrement(int) {}
+    virtual bool StartCaptureLoop() = 0;
+    // Ends capture and waits for the capture thread.
+    virtual void StopCaptureLoop() {}
+    // Packets the kernel dropped for the queue.
+    virtual uint64_t KernelDrops() const { return 0; }
+    // Packets too long for a request that no forward entry covered.
+    virtual uint64_t OversizeDrops() const { return 0; }
+
+    void attach(PacketQueue* queue) { queue_ = queue; }
+    // Hands a captured request to the attached queue.
+    void notify(_ETH_REQUEST* request);
+    bool started() const { return started_; }
+    bool initialized() const { return initialized_; }
+
+protected:
+    PacketQueue* queue_ = nullptr;
+    std::atomic<bool> started_{false};
+    std::atomic<bool> initialized_{false};
+};

@@ -1,0 +1,83 @@
+// The NFQUEUE capture driver on libnetfilter_queue, queue 0.
+#pragma once
+
+#include "FilterDriver.h"
+#include "FirewallScripts.h"
+#include "WakeupFd.h"
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <thread>
+
+struct nfq_handle;
+struct nfq_q_handle;
+struct nfq_data;
+struct nfgenmsg;
+class PacketPolicyLookup;
+class RequestPool;
+
+class nfq_filter_driver final : public FilterDriver {
+public:
+    static constexpr std::size_t RECEIVE_SIZE = 66560;
+    static constexpr uint32_t KERNEL_QUEUE_LENGTH = 0x40000;
+    static constexpr int SOCKET_BUFFER = 64 * 1024 * 1024;
+
+    struct Paths {
+        std::string templateFile = NETFILTER_TEMPLATE;
+        std::string upScript = UP_SCRIPT;
+        std::string downScript = DOWN_SCRIPT;
+    };
+
+    nfq_filter_driver(RequestPool& pool, const PacketPolicyLookup& policy, std::ostream& console);
+    nfq_filter_driver(RequestPool& pool, const PacketPolicyLookup& policy, std::ostream& console, Paths paths);
+    ~nfq_filter_driver() override;
+
+    // Opens queue 0, then removes rules a previous run left and installs the template's rules.
+    // When the queue cannot be opened no rule is installed and false is returned.
+    bool Initialize() override;
+    // Stops capture, removes the rules installed at start and closes the queue.
+    void Dispose() override;
+    std::string GetName() const override { return "NFQUEUE"; }
+    bool SendPacket(_ETH_REQUEST* request) override;
+    bool DropPacket(_ETH_REQUEST* request) override;
+    bool StartCaptureLoop() override;
+    void StopCaptureLoop() override;
+    uint64_t KernelDrops() const override;
+    uint64_t OversizeDrops() const override { return oversizeDrops_; }
+    const std::string& lastError() const { return lastError_; }
+
+    // One receive from the queue socket, handled by the queue callback; false when nothing came.
+    bool read_packet();
+    // Fills a request with the payload behind a 14-byte IPv4 link header.
+    static void convert_to_praxpacket(const uint8_t* payload, std::size_t length, uint32_t packetIdNetwork,
+                                      _ETH_REQUEST* request);
+
+private:
+    static int packet_queued_callback(nfq_q_handle* queue, nfgenmsg* message, nfq_data* data, void* self);
+    int onPacket(nfq_data* data);
+    bool openQueue();
+    void closeQueue();
+    void installRules();
+    void removeRules();
+    void captureLoop();
+    void fail(const std::string& text);
+
+    RequestPool& pool_;
+    const PacketPolicyLookup& policy_;
+    std::ostream& console_;
+    Paths paths_;
+    nfq_handle* handle_ = nullptr;
+    nfq_q_handle* queueHandle_ = nullptr;
+    int socket_ = -1;
+    WakeupFd wakeup_;
+    std::unique_ptr<uint8_t[]> receiveBuffer_;
+    std::string downScript_;  // the rules installed at start, removed at stop
+    bool rulesInstalled_ = false;
+    std::atomic<bool> running_{false};
+    std::atomic<uint64_t> oversizeDrops_{0};
+    std::thread captureThread_;
+    std::string lastError_;
+};

@@ -1,0 +1,93 @@
+#include "XantApp.h"
+
+#include "CPRAX_Main.h"
+#include "EthRequest.h"
+#include "NetAdapterList.h"
+#include "NfqFilterDriver.h"
+#include "PacketPolicyLookup.h"
+#include "PacketQueue.h"
+#include "RequestPool.h"
+#include "XantLogger.h"
+
+#include <signal.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace xant {
+namespace {
+
+const char* const kHelp =
+    "Usage: XANT-C -r [-drv]\n"
+    "\n"
+    "The Quilox tunnel service: takes the host's IPv4 packets from netfilter queue 0,\n"
+    "applies the policies the client hands over on 127.0.0.1:1999 (gRPC, mutual TLS)\n"
+    "and carries protected traffic to the gateways.\n"
+    "\n"
+    "  -r         run the service until SIGINT or SIGTERM\n"
+    "  -r -drv    the same, with driver type 1\n"
+    "  --help     this text\n"
+    "\n"
+    "Files: /etc/xant/client.ini (section [XANT] and the Xant_*_Log sections),\n"
+    "/etc/xant/netfilter.template (iptables rules; a regular root-owned file writable only\n"
+    "by root), /var/run/quiloxup.sh and /var/run/quiloxdown.sh (made from the template),\n"
+    "logs in /var/log/xant. With no argument the program exits at once.\n";
+
+}  // namespace
+
+int runXant(int argc, char** argv, std::ostream& out, std::ostream& err) {
+    if (argc < 2) {
+        return 0;
+    }
+    const std::string first = argv[1];
+    if (first == "--help" || first == "-h") {
+        out << kHelp;
+        return 0;
+    }
+    if (first != "-r") {
+        out << "Unknown Switch Usage\n";
+        return 0;
+    }
+    const bool drv = argc > 2 && std::strcmp(argv[2], "-drv") == 0;
+
+    // Signals are taken by this thread alone; every thread started later inherits the mask.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    try {
+        XantLogger::instance().initLoggers(true);
+    } catch (const std::exception& failure) {
+        out << "Failed to initialize common logger: " << failure.what() << "\n" << std::flush;
+    }
+    XantLogger::logCommons(spdlog::level::info, drv ? "Driver type 1 selected" : "Driver type 3 selected");
+
+    RequestPool pool;
+    NoPolicyLookup policy;
+    AcceptAllPackets processor;
+    Network::IpAddress adapters(err);
+    Event packetEvent(true);
+    nfq_filter_driver driver(pool, policy, out);
+    PacketQueue queue(packetEvent, [&driver, &pool](_ETH_REQUEST* request) {
+        driver.DropPacket(request);
+        pool.release(request);
+    });
+    CPRAX_Main service(&driver, queue, packetEvent, pool, processor, adapters, out, CPRAX_Main::Options());
+
+    std::thread serviceThread([&service] { service.run(); });
+    int signal = 0;
+    while (sigwait(&stopSignals, &signal) != 0 || (signal != SIGINT && signal != SIGTERM)) {
+    }
+    out << "\n\nPlease wait...\n" << std::flush;
+    service.Stop_Thread();
+    serviceThread.join();
+    XantLogger::instance().shutdown();
+    out << "\nProgram terminated successfully.\n\tBye!\n" << std::flush;
+    return 0;
+}
+
+}  // namespace xant

@@ -1,0 +1,7 @@
+#include "XantApp.h"
+
+#include <iostream>
+
+int main(int argc, char** argv) {
+    return xant::runXant(argc, argv, std::cout, std::cerr);
+}
