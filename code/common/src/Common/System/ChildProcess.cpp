@@ -1,6 +1,7 @@
 #include "System/ChildProcess.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,9 +53,34 @@ ChildRun runChild(const std::vector<std::string>& argv, bool mergeStderr)
     if (setup == 0 && mergeStderr)
         setup = posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
 
+    // The program starts with no signal blocked and the usual stop signals at their defaults,
+    // whatever the calling thread has blocked or ignored.
+    posix_spawnattr_t attributes;
+    const bool withAttributes = setup == 0 && posix_spawnattr_init(&attributes) == 0;
+    if (withAttributes)
+    {
+        sigset_t none;
+        sigset_t defaults;
+        sigemptyset(&none);
+        sigemptyset(&defaults);
+        for (int signal : {SIGINT, SIGTERM, SIGQUIT, SIGPIPE, SIGHUP})
+            sigaddset(&defaults, signal);
+        setup = posix_spawnattr_setsigmask(&attributes, &none);
+        if (setup == 0)
+            setup = posix_spawnattr_setsigdefault(&attributes, &defaults);
+        if (setup == 0)
+            setup = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    }
+    else if (setup == 0)
+    {
+        setup = -1;
+    }
+
     pid_t pid = -1;
     if (setup == 0)
-        setup = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+        setup = posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environ);
+    if (withAttributes)
+        posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     closeQuietly(pipeFds[1]);
     if (setup != 0)

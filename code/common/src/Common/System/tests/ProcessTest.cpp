@@ -68,6 +68,31 @@ TEST(CommandRunnerRun, OutputPipeReachesOnlyStdoutAndStderr)
     EXPECT_EQ(listing, "1 2 ");
 }
 
+TEST(CommandRunnerRun, ChildStartsWithNoSignalBlockedOrIgnored)
+{
+    // Services block their stop signals in every thread and ignore SIGPIPE; what they run must
+    // not inherit that.
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTERM);
+    sigaddset(&stop, SIGINT);
+    sigset_t old;
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &stop, &old), 0);
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previous = {};
+    ASSERT_EQ(sigaction(SIGTERM, &ignore, &previous), 0);
+    const std::string masks = CommandRunner::run("grep -E '^Sig(Blk|Ign)' /proc/self/status", false);
+    sigaction(SIGTERM, &previous, nullptr);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    EXPECT_NE(masks.find("SigBlk:\t0000000000000000"), std::string::npos) << masks;
+    // Bit 15 is SIGTERM: not ignored in the child.
+    const auto ignored = masks.find("SigIgn:\t");
+    ASSERT_NE(ignored, std::string::npos);
+    const unsigned long long bits = std::stoull(masks.substr(ignored + 8, 16), nullptr, 16);
+    EXPECT_EQ(bits & (1ull << (SIGTERM - 1)), 0u) << masks;
+}
+
 // A child process with a chosen command name that waits until killed.
 class NamedChild
 {
