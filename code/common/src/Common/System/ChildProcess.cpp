@@ -25,7 +25,7 @@ void closeQuietly(int fd)
 
 } // namespace
 
-ChildRun runChild(const std::vector<std::string>& argv, bool mergeStderr)
+ChildRun runChild(const std::vector<std::string>& argv, bool mergeStderr, bool discardStderr)
 {
     ChildRun run;
     if (argv.empty())
@@ -51,6 +51,8 @@ ChildRun runChild(const std::vector<std::string>& argv, bool mergeStderr)
     int setup = posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
     if (setup == 0 && mergeStderr)
         setup = posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
+    else if (setup == 0 && discardStderr)
+        setup = posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
 
     pid_t pid = -1;
     if (setup == 0)
