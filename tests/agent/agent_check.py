@@ -494,7 +494,7 @@ for fd in range(3, 256):
 std = [os.readlink("/proc/self/fd/%d" % fd) for fd in range(3)]
 # The environment as exec gave it (Python adds its own locale setting to os.environ).
 with open("/proc/self/environ", "rb") as f:
-    env = dict(item.decode().split("=", 1) for item in f.read().split(b"\0") if item)
+    env = dict(item.decode().split("=", 1) for item in f.read().split(b"\\0") if item)
 report = {"uid": os.getuid(), "euid": os.geteuid(), "gid": os.getgid(), "groups": sorted(os.getgroups()),
           "env": env, "cwd": os.getcwd(), "fds": fds, "std": std, "argv": sys.argv}
 tmp = "/tmp/agent-reports/%d.tmp" % os.getpid()
@@ -556,7 +556,8 @@ class Launch(unittest.TestCase):
                     self.assertEqual("/", report["cwd"])
                     self.assertEqual([], report["fds"])
                     self.assertEqual(["/dev/null"] * 3, report["std"])
-                    self.assertEqual([name], report["argv"])
+                    # A script sees the path the name was found under.
+                    self.assertEqual([name if "/" in name else "/usr/local/bin/" + name], report["argv"])
         finally:
             end(client)
 
