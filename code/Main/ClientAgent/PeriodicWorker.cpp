@@ -1,5 +1,10 @@
 #include "PeriodicWorker.h"
 
+#include "Config/LogRouter.h"
+
+#include <exception>
+#include <string>
+
 #include <utility>
 
 namespace quilox {
@@ -57,7 +62,12 @@ void PeriodicWorker::loop() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (running_ && !ending_) {
         lock.unlock();
-        const bool again = round_();
+        bool again = false;
+        try {
+            again = round_();
+        } catch (const std::exception& e) {
+            writeLogLine(spdlog::level::err, std::string("Background round failed: ") + e.what());
+        }
         lock.lock();
         if (again) {
             continue;

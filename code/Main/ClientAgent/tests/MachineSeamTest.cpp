@@ -2,6 +2,9 @@
 #include "ProcProcessTable.h"
 #include "ScratchFolder.h"
 #include "SystemctlServiceStatus.h"
+#include "Utilities/FileDescriptor.h"
+
+#include <fcntl.h>
 
 #include <gtest/gtest.h>
 
@@ -82,7 +85,11 @@ TEST(SystemctlServiceStatus, AsksWithAnArgumentVectorAndDropsStandardError) {
     testing::ScratchFolder scratch;
     const std::string log = scratch.file("args");
     const std::string program = scratch.file("systemctl");
-    writeText(program, "#!/bin/sh\nprintf '[%s]' \"$@\" > '" + log +
+    // An open descriptor without close-on-exec must not reach the program.
+    const Utilities::FileDescriptor open(::open("/dev/null", O_RDONLY));
+    ASSERT_GE(open.get(), 3);
+    writeText(program, "#!/bin/sh\nprintf '[%s]' \"$@\" > '" + log + "'\n[ -e /proc/$$/fd/" +
+                           std::to_string(open.get()) + " ] && echo '[inherited]' >> '" + log +
                            "'\necho noise >&2\nif [ \"$3\" = sshd ]; then echo active; else echo inactive; fi\n");
     ::chmod(program.c_str(), 0755);
     SystemctlServiceStatus status(program);

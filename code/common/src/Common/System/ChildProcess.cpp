@@ -53,6 +53,9 @@ ChildRun runChild(const std::vector<std::string>& argv, bool mergeStderr, bool d
         setup = posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
     else if (setup == 0 && discardStderr)
         setup = posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    // The program gets the standard streams only, whatever the caller left open.
+    if (setup == 0)
+        setup = posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
 
     pid_t pid = -1;
     if (setup == 0)
