@@ -288,14 +288,17 @@ class HostRecords(unittest.TestCase):
         big = ORIGINAL + "".join("10.99.%d.%d\tfiller%05d.example\n" % (i // 250, i % 250, i) for i in range(900))
         self.assertGreater(len(big), 20000)
         write(HOSTS, big)
-        for label, call in {
-            "set": lambda: self.stub.setHostDNS(records_request(1, [("one.example", "10.1.0.1")]), timeout=15),
-            "remove": lambda: self.stub.removeHostDNS(pb.removeDnsRequest(zone_number=6), timeout=15),
-        }.items():
+        for label, call, message in [
+            ("set", lambda: self.stub.setHostDNS(records_request(1, [("one.example", "10.1.0.1")]), timeout=15),
+             "Failed to apply Host DNS for zone 1: "),
+            ("remove", lambda: self.stub.removeHostDNS(pb.removeDnsRequest(zone_number=6), timeout=15),
+             "Failed to remove Host DNS for zone 7: "),
+        ]:
             with self.subTest("oversized file, " + label):
                 with self.assertRaises(grpc.RpcError) as caught:
                     call()
                 self.assertEqual(grpc.StatusCode.CANCELLED, caught.exception.code())
+                self.assertEqual(message, caught.exception.details())
                 self.assertEqual(big, read(HOSTS))
         os.unlink(HOSTS)
         for label, make in {"a folder": lambda: os.mkdir(HOSTS), "a FIFO": lambda: os.mkfifo(HOSTS)}.items():
