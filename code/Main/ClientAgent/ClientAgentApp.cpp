@@ -58,11 +58,18 @@ const char* const RULE = "------------------------------------------------------
 
 }  // namespace
 
+namespace {
+
+// The working folder becomes the program's own folder before the option file is read.
+std::wstring optionFileInProgramFolder() {
+    FileHelper::setCurrentDirectoryToApplicationDirectory();
+    return Utilities::to_tstring(FilesPathHandler::getOptionFileName(FilesPathHandler::CallerSide::Client));
+}
+
+}  // namespace
+
 ClientAgentApp::ClientAgentApp(std::ostream& out, std::ostream& err)
-    : config_((FileHelper::setCurrentDirectoryToApplicationDirectory(),
-               Utilities::to_tstring(FilesPathHandler::getOptionFileName(FilesPathHandler::CallerSide::Client)))),
-      out_(out),
-      err_(err) {}
+    : config_(optionFileInProgramFolder()), out_(out), err_(err) {}
 
 int LinuxClientAgentApp::run(int, const char* const*) {
     initializeLogger(LogConfigs(config_, LOG_SECTION), LogPathPolicy::LogsDirectoryOnly);
