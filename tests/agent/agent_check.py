@@ -369,6 +369,7 @@ class Rules(unittest.TestCase):
               "printf '%s|' \"$@\" >> /tmp/agent-programs/systemctl.log\n"
               "echo >> /tmp/agent-programs/systemctl.log\n"
               "echo 'not for stdout' >&2\n"
+              "if [ \"$3\" = slow.service ]; then sleep 0.3; fi\n"
               "if [ \"$3\" = good.service ]; then echo active; else echo inactive; fi\n")
         os.chmod("/tmp/agent-programs/systemctl", 0o755)
         subprocess.run(["mount", "--bind", "/tmp/agent-programs/systemctl", "/usr/bin/systemctl"], check=True)
@@ -467,6 +468,19 @@ class Rules(unittest.TestCase):
         finally:
             end(parent)
             parent.stdout.close()
+
+    def test_a_caller_that_gave_up_ends_the_run(self):
+        slow = [rule(i, 5, 2, "type=1;name=slow.service;") for i in range(40)]
+        with self.assertRaises(grpc.RpcError) as caught:
+            self.stub.ApplyCheckRules(pb.HealthCheckRulesRequest(zone_number=0, health_check_rules=slow), timeout=1)
+        self.assertEqual(grpc.StatusCode.DEADLINE_EXCEEDED, caught.exception.code())
+        self.assertTrue(wait_for(lambda: "Failed to apply check rules: Client cancelled or deadline exceeded"
+                                 in read(LOG), 5))
+        # It stopped at the next rule, long before the 40 rules' 12 s.
+        asked = read("/tmp/agent-programs/systemctl.log").count("slow.service")
+        time.sleep(1)
+        self.assertEqual(asked, read("/tmp/agent-programs/systemctl.log").count("slow.service"))
+        self.assertLess(asked, 10)
 
     def test_empty_rule_list_answers_with_no_results(self):
         self.assertEqual([], self.check(0, []))
