@@ -26,7 +26,7 @@ void closeQuietly(int fd)
 
 } // namespace
 
-ChildRun runChild(const std::vector<std::string>& argv, bool mergeStderr)
+ChildRun runChild(const std::vector<std::string>& argv, bool mergeStderr, bool discardStderr)
 {
     ChildRun run;
     if (argv.empty())
@@ -52,6 +52,11 @@ ChildRun runChild(const std::vector<std::string>& argv, bool mergeStderr)
     int setup = posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
     if (setup == 0 && mergeStderr)
         setup = posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
+    else if (setup == 0 && discardStderr)
+        setup = posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    // The program gets the standard streams only, whatever the caller left open.
+    if (setup == 0)
+        setup = posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
 
     // The program starts with no signal blocked and the usual stop signals at their defaults,
     // whatever the calling thread has blocked or ignored.

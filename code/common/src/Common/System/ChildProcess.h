@@ -19,8 +19,10 @@ struct ChildRun
 
 // Runs argv[0] (an absolute path) with the argument vector as given: no shell, no
 // search path. Standard output, and standard error when `mergeStderr` is set, go
-// into `output`; the call blocks until the program has ended.
-ChildRun runChild(const std::vector<std::string>& argv, bool mergeStderr);
+// into `output`; with `discardStderr` (and no merge) standard error goes to /dev/null.
+// No other descriptor of the caller reaches the program.
+// The call blocks until the program has ended.
+ChildRun runChild(const std::vector<std::string>& argv, bool mergeStderr, bool discardStderr = false);
 
 } // namespace detail
 } // namespace quilox

@@ -21,7 +21,7 @@ using Step = AtomicFileError::Step;
 
 [[noreturn]] void fail(Step step, const std::string& what, int error)
 {
-    throw AtomicFileError(step, what + ": " + std::strerror(error));
+    throw AtomicFileError(step, what + ": " + std::strerror(error), error);
 }
 
 bool writeAll(int fd, const char* data, std::size_t size)

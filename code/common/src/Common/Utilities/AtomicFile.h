@@ -36,12 +36,18 @@ public:
         Rename,  // the temporary could not be moved over the target
     };
 
-    AtomicFileError(Step step, const std::string& what) : std::runtime_error(what), mStep(step) {}
+    AtomicFileError(Step step, const std::string& what, int error = 0)
+        : std::runtime_error(what), mStep(step), mError(error)
+    {
+    }
 
     Step step() const { return mStep; }
+    // The errno of the failed call, 0 when none applies.
+    int error() const { return mError; }
 
 private:
     Step mStep;
+    int mError;
 };
 
 // Writes the bytes to a new file in the target's folder, syncs it, renames it over the target and

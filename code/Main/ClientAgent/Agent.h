@@ -1,0 +1,45 @@
+#pragma once
+
+#include "ClientNotifier.h"
+#include "ClientPid.h"
+#include "ClientThreadManager.h"
+#include "ContinuousChecker.h"
+#include "ForkExecLauncher.h"
+#include "GrpcClientAgent.h"
+#include "HostDnsHandler.h"
+#include "HostDnsRequests.h"
+#include "ProcProcessTable.h"
+#include "ProcessHandler.h"
+#include "SystemctlServiceStatus.h"
+
+namespace quilox {
+
+// Everything the agent's service works with, on the machine's own files, processes
+// and services, wired together: the host records, the process checks, the continuous
+// checker and the client watcher, and the gRPC service over them.
+class Agent {
+public:
+    Agent();
+    // Ends the background work: the command-rule run, the checker, the watcher.
+    ~Agent();
+    Agent(const Agent&) = delete;
+    Agent& operator=(const Agent&) = delete;
+
+    GrpcClientAgent& service() { return service_; }
+
+private:
+    HostDnsStore store_;
+    HostsFile hostsFile_;
+    HostDnsHandler hostHandler_;
+    ClientPid client_;
+    ProcProcessTable processTable_;
+    SystemctlServiceStatus services_;
+    ForkExecLauncher launcher_;
+    ProcessHandler processes_;
+    ContinuousChecker checker_;
+    ClientThreadManager watcher_;
+    HostDnsRequests hostRequests_;
+    GrpcClientAgent service_;
+};
+
+}  // namespace quilox

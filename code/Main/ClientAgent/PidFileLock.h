@@ -1,0 +1,24 @@
+#pragma once
+
+#include "Utilities/FileDescriptor.h"
+
+#include <string>
+
+namespace quilox {
+
+// The single-instance lock: an exclusive advisory lock on the PID file, which then
+// holds this process's id. Released when the object goes; the file stays.
+class PidFileLock {
+public:
+    static constexpr const char* PATH = "/tmp/client_agent.pid";
+
+    // Throws std::runtime_error "Failed to open PID file: ..." when the file cannot be
+    // opened or is not a regular file of this user with one link, and "Another instance
+    // of application is running" when the lock is held.
+    explicit PidFileLock(const std::string& path = PATH);
+
+private:
+    Utilities::FileDescriptor file_;
+};
+
+}  // namespace quilox
