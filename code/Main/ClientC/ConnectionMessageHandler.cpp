@@ -467,6 +467,14 @@ std::string ConnectionMessageHandler::stayConnectedText(const std::string& timeL
     return text;
 }
 
+std::string ConnectionMessageHandler::systemReadyText(std::uint32_t userId, const messages::SystemReadyMessage& m)
+{
+    if (userId <= 100)
+        return "System is ready.";
+    return Loggable::format("System is ready.(%s:%s\t%s:%s\t%s)", shown(m.user_name()), shown(m.personal_name()),
+                            shown(m.last_login_ip()), shown(m.last_login_time()), shown(m.offline_message()));
+}
+
 void ConnectionMessageHandler::doFinalOperation()
 {
     const auto& m = mSystemReady;
@@ -477,12 +485,7 @@ void ConnectionMessageHandler::doFinalOperation()
     if (!m.time_limit().empty() && StringUtils::split(m.time_limit(), ':', true).size() >= 2)
         log(spdlog::level::info,
             Loggable::format("You can stay connected for %s.", stayConnectedText(shown(m.time_limit()))));
-    if (mSession.userId > 100)
-        log(spdlog::level::info,
-            Loggable::format("System is ready.(%s:%s\t%s:%s\t%s)", shown(m.user_name()), shown(m.personal_name()),
-                             shown(m.last_login_ip()), shown(m.last_login_time()), shown(m.offline_message())));
-    else
-        log(spdlog::level::info, "System is ready.");
+    log(spdlog::level::info, systemReadyText(mSession.userId, m));
     if (!m.user_name().empty())
         checkChangeUserName(shown(m.user_name()));
     if (!m.offline_message().empty())

@@ -59,6 +59,8 @@ public:
     static std::string getMeaningfulSubstring(const std::string& text, std::size_t n);
     // "2 hour(s) and 30 minutes" for "2:30"; empty when the text has fewer than two parts.
     static std::string stayConnectedText(const std::string& timeLimit);
+    // The long "System is ready.(...)" line for a user id above 100, the short one otherwise.
+    static std::string systemReadyText(std::uint32_t userId, const messages::SystemReadyMessage& ready);
 
 private:
     void log(spdlog::level::level_enum level, const std::string& text, std::uint32_t code = 0) const;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "AuthenticationProtocolClient.h"
 #include "ConnectionPorts.h"
 #include "Crypto/CipherEngine.h"
 #include "CurrentToken.h"
@@ -263,6 +264,26 @@ private:
 
     std::shared_ptr<Journal> mJournal;
     messages::ClientOptionsMessage mOptions;
+};
+
+// A handshake that accepts whatever the server sends, for driving the message handling.
+class AcceptingAuthentication : public AuthenticationProtocolClient
+{
+public:
+    AcceptingAuthentication(Poco::BasicFIFOBuffer<char>& out, std::uint32_t userId, Version version = Version())
+        : AuthenticationProtocolClient(out, userId, 1)
+    {
+        mServerVersion = version;
+    }
+    void createMessage1() override { Message(FrameType::SymmetricAuthentication1).serialize(mOut, false, {}); }
+    void parseMessage2(const Message&) override {}
+    void createMessage3() override
+    {
+        mSessionCryptoKey = Utilities::Binary(32u, 0x42);
+        mSessionMacKey = Utilities::Binary(32u, 0x43);
+        Message(FrameType::SymmetricAuthentication3).serialize(mOut, false, {});
+    }
+    void parseMessage4(const Message&) override {}
 };
 
 // Records the notices as short texts: "connecting 0", "disconnected 0", "log 2 text", ...
