@@ -35,7 +35,6 @@ Connection::Connection(const ConnectionInfo& info, bool reconnect, ClientRunning
       mMode(mode),
       mPorts(std::move(ports)),
       mReconnectSettings(reconnectSettings),
-      mIgnoreAgentProblems(ignoreAgentProblems),
       mClientInfoSources(std::move(clientInfoSources)),
       mTimings(timings),
       mDraw(std::move(draw)),
@@ -370,7 +369,8 @@ bool Connection::authenticateUser(std::uint32_t serverId)
             std::lock_guard<std::mutex> lock(mMutex);
             mLocalAddress = mSocket.address();
             mSession.localIp = mLocalAddress.host().toString();
-            const auto* raw = static_cast<const unsigned char*>(mLocalAddress.host().addr());
+            const Poco::Net::IPAddress localHost = mLocalAddress.host();
+            const auto* raw = static_cast<const unsigned char*>(localHost.addr());
             mSession.localIpNumber = mLocalAddress.family() == Poco::Net::SocketAddress::IPv4
                                          ? (std::uint32_t{raw[0]} << 24 | std::uint32_t{raw[1]} << 16 |
                                             std::uint32_t{raw[2]} << 8 | raw[3])
@@ -439,6 +439,12 @@ bool Connection::authenticateUser(std::uint32_t serverId)
         closeSocket();
         parseAuthenticationExceptionError(e);
         return false;
+    }
+    catch (const std::exception&)
+    {
+        // Ends the thread in order (runConnectionThread); the socket goes first.
+        closeSocket();
+        throw;
     }
 }
 

@@ -91,7 +91,6 @@ private:
     ClientRunningMode mMode;
     ConnectionPorts mPorts;
     ReconnectSettings mReconnectSettings;
-    bool mIgnoreAgentProblems;
     ClientInfoSources mClientInfoSources;
     ConnectionTimings mTimings;
     ServerOrder::Draw mDraw;

@@ -67,3 +67,31 @@ TEST(UserInterfaceMessageTest, ConsolePrint)
 }
 } // namespace
 } // namespace quilox
+
+#include "UiHost.h"
+
+namespace quilox
+{
+namespace
+{
+TEST(UiHostTest, EndsWhenNoZoneIsConnectingOrConnected)
+{
+    int ends = 0;
+    std::ostringstream out;
+    UserInterfaceMessage installed(std::make_shared<UiHost>([&ends] { ++ends; }, out));
+    UserInterfaceMessage::connecting(0);
+    UserInterfaceMessage::connecting(1);
+    UserInterfaceMessage::connected(1, 77, "10.0.0.1", "gw");
+    UserInterfaceMessage::disconnected(0);
+    EXPECT_EQ(0, ends);
+    // A zone's second "disconnected" (a refused key) does not count twice.
+    UserInterfaceMessage::disconnected(0);
+    EXPECT_EQ(0, ends);
+    UserInterfaceMessage::disconnected(1);
+    EXPECT_EQ(1, ends);
+    UserInterfaceMessage::log(spdlog::level::info, "  line", 2);
+    UserInterfaceMessage none(nullptr);
+    EXPECT_EQ("- [2] User 77 is connected to gw (10.0.0.1)\n\x1b[0m- [3] line\n\x1b[0m", out.str());
+}
+} // namespace
+} // namespace quilox
