@@ -115,7 +115,7 @@ class LoginTest(unittest.TestCase):
         line = next(line for line in run.lines if line.startswith("keepAliveUser "))
         self.assertIn("enabled=1", line)
         expected = hmac.new(run.server.keys.mac, struct.pack("<I", USER_ID), hashlib.sha256).digest()[:16]
-        self.assertIn("hmac=" + expected.hex(), line)
+        self.assertIn("hmac=" + expected.hex().upper(), line)
 
     def test_key_derivation_matches_the_server_on_random_nonces(self):
         # Each login draws fresh nonces on both sides; the server verifies the client's proof

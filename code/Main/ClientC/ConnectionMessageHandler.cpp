@@ -3,6 +3,7 @@
 #include <set>
 
 #include "Config/ErrorMessageTranslator.h"
+#include "PayloadParse.h"
 #include "Config/LogRouter.h"
 #include "Config/Loggable.h"
 #include "Protocol/ClientVersion.h"
@@ -19,15 +20,6 @@ namespace
 constexpr std::uint8_t typeOf(FrameType type)
 {
     return static_cast<std::uint8_t>(type);
-}
-
-template <typename Proto>
-Proto parsePayload(const Message& message)
-{
-    Proto proto;
-    // A body that does not parse keeps the fields read before the fault.
-    proto.ParseFromArray(message.getPayload(), static_cast<int>(message.getPayloadLength()));
-    return proto;
 }
 
 std::string shown(const std::string& serverText)

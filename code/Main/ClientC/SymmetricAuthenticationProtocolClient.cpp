@@ -6,6 +6,7 @@
 
 #include "Crypto/DigestEngine.h"
 #include "LittleEndian.h"
+#include "PayloadParse.h"
 #include "Utilities/Exceptions.h"
 #include "messages.pb.h"
 
@@ -13,15 +14,6 @@ namespace quilox
 {
 namespace
 {
-template <typename Proto>
-Proto parsePayload(const Message& message)
-{
-    Proto proto;
-    // A body that does not parse keeps what was read before the fault; the checks below decide.
-    proto.ParseFromArray(message.getPayload(), static_cast<int>(message.getPayloadLength()));
-    return proto;
-}
-
 bool sameBytes(const unsigned char* a, const unsigned char* b, std::size_t length)
 {
     return CRYPTO_memcmp(a, b, length) == 0;

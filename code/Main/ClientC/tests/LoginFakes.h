@@ -225,7 +225,10 @@ public:
     void insertUser(const KeepAliveUser& user) override
     {
         add("keepAliveUser " + std::to_string(user.userId) + " enabled=" + std::to_string(user.enabled) +
-            " hmac=" + hex(user.hmac));
+            " hmac=" +
+            Utilities::Binary(reinterpret_cast<const unsigned char*>(user.hmac.data()),
+                              static_cast<unsigned int>(user.hmac.size()))
+                .toHexString());
     }
     void deleteUser(std::uint32_t userId) override { add("deleteUser " + std::to_string(userId)); }
     std::uint32_t getOnlinesUsersCount() const override { return 0; }
@@ -249,17 +252,6 @@ public:
 
 private:
     void add(const std::string& entry) { mJournal->add(entry); }
-    static std::string hex(const std::string& data)
-    {
-        static const char digits[] = "0123456789abcdef";
-        std::string text;
-        for (unsigned char c : data)
-        {
-            text += digits[c >> 4];
-            text += digits[c & 15];
-        }
-        return text;
-    }
     static std::string bytes(const Message& message) { return std::to_string(message.getPayloadLength()) + "B"; }
 
     std::shared_ptr<Journal> mJournal;
