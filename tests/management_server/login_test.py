@@ -191,6 +191,12 @@ class LoginTest(unittest.TestCase):
         self.assertEqual(2, run.count("log %d You are already connected to 127.0.0.1." % ERROR), run.lines)
         self.assertEqual(0, run.attempts())
 
+        # A host name that does not resolve: skipped with code -2, which is never retried.
+        run = login("none", "servers=no-such-server.invalid/7/100/1", "tries=3", listen=False)
+        self.assertEqual(4294967294, run.code, run.lines)
+        self.assertEqual(0, run.attempts("no-such-server.invalid"))
+        self.assertEqual(1, run.disconnected())
+
         # Sequential order: the inactive first server is skipped, the second is logged in to.
         run = login("none", "servers=127.0.0.2/5/0/0,127.0.0.1/7/0/1", "tries=0")
         self.assertEqual(0, run.code, run.lines)

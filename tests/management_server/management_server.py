@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""A test management server for the client's login, written from the protocol: the 14-byte
+r"""A test management server for the client's login, written from the protocol: the 14-byte
 little-endian frame header (total length, type, flags, timestamp), LZ4 bodies (4-byte raw
 length, then the block), zelk2fast-CBC bodies under the session key with a zero IV and PKCS#7
 padding, the server side of the token handshake (frame types 3 to 6, then 11) and a scripted

@@ -380,17 +380,28 @@ bool Connection::authenticateUser(std::uint32_t serverId)
                                                       mPorts.token->name(), mPorts.token->typeText(),
                                                       mSession.localIp));
         }
-        if (mInfo.authenticationType == ConnectionInfo::kCertificate)
-            throw Poco::NotImplementedException("Certificate login is not available");
-        auto clientInfo = std::make_unique<TokenClientInfo>(mMode, mSession.localIp, mSession.serverIp,
-                                                            mPorts.session->keepAlivePort(),
-                                                            mPorts.tunnel->getDriverType(), mClientInfoSources,
-                                                            mPorts.token);
-        mAuth = std::make_unique<SymmetricAuthenticationProtocolClient>(
-            mOut, mSession.userId, serverId, std::move(clientInfo),
-            std::make_unique<TokenPasswordGenerator>(mPorts.token, zone()), std::make_unique<NonceGenerator>());
+        const bool certificate = mInfo.authenticationType == ConnectionInfo::kCertificate;
+        const std::uint16_t keepAlivePort = mPorts.session->keepAlivePort();
+        const std::uint8_t driverType = mPorts.tunnel->getDriverType();
+        if (certificate)
+        {
+            if (!mPorts.certificate)
+                throw Poco::NotImplementedException("Certificate login is not available");
+            mAuth = mPorts.certificate->createClient(
+                mOut, mSession.userId, serverId, zone(),
+                std::make_unique<GeneralClientInfo>(mMode, mSession.localIp, mSession.serverIp, keepAlivePort,
+                                                    driverType, mClientInfoSources));
+        }
+        else
+        {
+            mAuth = std::make_unique<SymmetricAuthenticationProtocolClient>(
+                mOut, mSession.userId, serverId,
+                std::make_unique<TokenClientInfo>(mMode, mSession.localIp, mSession.serverIp, keepAlivePort,
+                                                  driverType, mClientInfoSources, mPorts.token),
+                std::make_unique<TokenPasswordGenerator>(mPorts.token, zone()), std::make_unique<NonceGenerator>());
+        }
         mHandler = std::make_unique<ConnectionMessageHandler>(mSession, mPorts, *mAuth, mOut, [this] { send(); },
-                                                              false);
+                                                              certificate);
         mPoliciesApplied = false;
         {
             std::lock_guard<std::mutex> lock(mMutex);

@@ -141,10 +141,23 @@ public:
 
 #include <memory>
 
+#include "AuthenticationProtocolClient.h"
+#include "ClientInfoProvider.h"
 #include "CurrentToken.h"
 
 namespace quilox
 {
+// Makes the certificate handshake's client for one server (authentication type 4).
+class CertificateLoginPort
+{
+public:
+    virtual ~CertificateLoginPort() = default;
+    virtual std::unique_ptr<AuthenticationProtocolClient> createClient(Poco::BasicFIFOBuffer<char>& out,
+                                                                       std::uint32_t userId, std::uint32_t serverId,
+                                                                       std::uint8_t zone,
+                                                                       std::unique_ptr<ClientInfoProvider> info) = 0;
+};
+
 // The parts one connection works with; every one must be set.
 struct ConnectionPorts
 {
@@ -157,5 +170,7 @@ struct ConnectionPorts
     std::shared_ptr<MfaPort> mfa;
     std::shared_ptr<SessionPort> session;
     std::shared_ptr<CurrentToken> token;
+    // Empty while the certificate login is not available: type-4 zones then fail to log in.
+    std::shared_ptr<CertificateLoginPort> certificate;
 };
 } // namespace quilox

@@ -345,3 +345,25 @@ TEST(MessageHandlingTest, ServerAccessPolicyFailureIsOnlyLogged)
 }
 } // namespace
 } // namespace quilox
+
+#include "LoginStateMachine.h"
+
+namespace quilox
+{
+namespace
+{
+TEST(LoginStateMachineTest, CertificateLoginWaitsForEightThenTen)
+{
+    LoginStateMachine state(true);
+    EXPECT_THROW(state.admit(4), AuthMismatchedMessages);
+    EXPECT_NO_THROW(state.admit(8));
+    state.secondHandled();
+    EXPECT_THROW(state.admit(6), AuthMismatchedMessages);
+    EXPECT_THROW(state.admit(8), AuthMismatchedMessages);
+    EXPECT_NO_THROW(state.admit(10));
+    state.fourthVerified();
+    EXPECT_THROW(state.admit(10), AuthMismatchedMessages);
+    EXPECT_NO_THROW(state.admit(33));
+}
+} // namespace
+} // namespace quilox
