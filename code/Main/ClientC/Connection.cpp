@@ -363,6 +363,8 @@ bool Connection::authenticateUser(std::uint32_t serverId)
 {
     mHandler.reset();
     mAuth.reset();
+    // Nothing a failed attempt left unsent goes to the next server.
+    mOut.drain(mOut.used());
     try
     {
         {
