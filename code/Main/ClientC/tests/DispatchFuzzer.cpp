@@ -47,7 +47,7 @@ Message messageOf(std::uint8_t type, const std::uint8_t* data, std::size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static World world;
+    World world;
     if (size < 1)
         return 0;
     const std::uint8_t mode = data[0];
