@@ -155,6 +155,9 @@ class LoginTest(unittest.TestCase):
                 self.assertFalse(run.has("keepAliveUser"), run.lines)
                 if misbehave == "config-before-handshake":
                     self.assertFalse(run.has("clientOptions"), run.lines)
+                if misbehave == "close-mid-frame":
+                    # Policies were pushed before the cut: the retry removes them first.
+                    self.assertEqual(1, run.count("removeUserPolicies 0"), run.lines)
                 if misbehave == "error":
                     self.assertFalse(any("\x1b" in line for line in run.lines), run.lines)
 

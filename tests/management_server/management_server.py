@@ -43,7 +43,7 @@ MISBEHAVIOURS = {
     "truncated": "a frame header announcing more than is sent, then close",
     "oversized": "a frame header announcing 2^31 bytes",
     "wrong-session-key": "configuration encrypted under another key",
-    "close-mid-frame": "half a configuration frame, then close",
+    "close-mid-frame": "half of the DNS frame, then close",
     "silent": "never answers message 1",
     "short-proof": "message 4 with a 32-byte proof",
 }
@@ -264,7 +264,7 @@ class ManagementServer:
             key = self.keys.crypto if encrypt else None
             if bad == "wrong-session-key" and encrypt:
                 key = bytes(32)
-            if bad == "close-mid-frame" and kind == 17:
+            if bad == "close-mid-frame" and kind == 19:
                 data = link.frame(kind, payload, key, compress)
                 link.conn.sendall(data[:len(data) // 2])
                 self.event("closed mid-frame")

@@ -523,6 +523,10 @@ void Connection::stop(bool removePolicies, std::uint8_t type, const std::string&
             {
                 writeLogLine(spdlog::level::err, std::string("Removing the zone's policies failed: ") + e.what());
             }
+            catch (...)
+            {
+                writeLogLine(spdlog::level::err, "Removing the zone's policies failed.");
+            }
         });
         mPoliciesApplied = false;
     }

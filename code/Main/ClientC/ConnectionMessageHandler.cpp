@@ -375,6 +375,10 @@ void ConnectionMessageHandler::receiveSystemReadyMessage(const Message& message)
         {
             writeLogLine(spdlog::level::err, std::string("Preparing the services failed: ") + e.what());
         }
+        catch (...)
+        {
+            writeLogLine(spdlog::level::err, "Preparing the services failed.");
+        }
     });
     mSystemReady = parsePayload<messages::SystemReadyMessage>(message);
     log(spdlog::level::debug, "System ready message received.");
