@@ -60,26 +60,24 @@ TEST(ConnectionThreadTest, ZoneWithoutActiveServerEndsAtOnceWith2049)
     EXPECT_FALSE(f.journal->contains("setPraxPort 999"));
 }
 
-TEST(ConnectionThreadTest, StandardExceptionEndsTheThreadWithANotice)
+TEST(ConnectionThreadTest, TokenFailuresEndTheThreadWithANotice)
 {
-    Fixture f(std::make_shared<ThrowingToken>());
-    auto connection = f.connection({});
-    connection->run();
-    connection->wait();
-    EXPECT_TRUE(f.journal->contains("log 4 Connection stopped: token reader broke"));
-    EXPECT_EQ(1u, f.journal->count("disconnected 2"));
-}
-
-TEST(ConnectionThreadTest, ForcedPinChangeOnTheTokenEndsTheThread)
-{
-    auto token = std::make_shared<test::FakeToken>(Utilities::Binary(32u, 0));
-    token->forceChangePin = true;
-    Fixture f(token);
-    auto connection = f.connection({});
-    connection->run();
-    connection->wait();
-    EXPECT_TRUE(f.journal->contains("log 4 [258] Manager has forced user to change pin."));
-    EXPECT_EQ(1u, f.journal->count("disconnected 2"));
+    auto forced = std::make_shared<test::FakeToken>(Utilities::Binary(32u, 0));
+    forced->forceChangePin = true;
+    const std::vector<std::pair<std::shared_ptr<CurrentToken>, std::string>> cases = {
+        {std::make_shared<ThrowingToken>(), "log 4 Connection stopped: token reader broke"},
+        {forced, "log 4 [258] Manager has forced user to change pin."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.second);
+        Fixture f(c.first);
+        auto connection = f.connection({});
+        connection->run();
+        connection->wait();
+        EXPECT_TRUE(f.journal->contains(c.second));
+        EXPECT_EQ(1u, f.journal->count("disconnected 2"));
+    }
 }
 
 TEST(ConnectionThreadTest, DestructionCancelsAndRunsTheDisconnectedScriptInModeZero)
