@@ -18,13 +18,13 @@ void UiHost::sendMessage(void* payload, unsigned id)
 {
     switch (id)
     {
-    case Log:
+    case MessageID::Log:
     {
         const auto* log = static_cast<const WindowMessageLog*>(payload);
         UserInterfaceMessage::printLog(static_cast<spdlog::level::level_enum>(log->level), log->unit, log->text, mOut);
         break;
     }
-    case Connected:
+    case MessageID::Connected:
     {
         const auto* c = static_cast<const ConnectionMessage*>(payload);
         UserInterfaceMessage::printLog(spdlog::level::info, c->zone,
@@ -33,14 +33,14 @@ void UiHost::sendMessage(void* payload, unsigned id)
                                        mOut);
         break;
     }
-    case Connecting:
+    case MessageID::Connecting:
     {
         const auto zone = *static_cast<const std::uint8_t*>(payload) & 0x0f;
         std::lock_guard<std::mutex> lock(mMutex);
         mZones = static_cast<std::uint16_t>(mZones | 1u << zone);
         break;
     }
-    case Disconnected:
+    case MessageID::Disconnected:
     {
         const auto zone = *static_cast<const std::uint8_t*>(payload) & 0x0f;
         bool last = false;

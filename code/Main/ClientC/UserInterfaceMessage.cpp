@@ -20,7 +20,7 @@ std::shared_ptr<IUserInterfaceHost> currentHost()
 }
 
 template <typename T>
-void post(T* payload, MessageID id)
+void post(T* payload, unsigned id)
 {
     UserInterfaceMessage::postMessageToUi(payload, id);
 }
@@ -50,50 +50,50 @@ void UserInterfaceMessage::freePayload(void* payload, unsigned id)
 {
     switch (id)
     {
-    case Log:
+    case MessageID::Log:
         delete static_cast<WindowMessageLog*>(payload);
         break;
-    case AttachedToken:
-    case DetachedToken:
+    case MessageID::AttachedToken:
+    case MessageID::DetachedToken:
         delete static_cast<TokenRefreshMessage*>(payload);
         break;
-    case ApplyTokenLocked:
-    case InitializedService:
+    case MessageID::ApplyTokenLocked:
+    case MessageID::InitializedService:
         delete static_cast<bool*>(payload);
         break;
-    case Connected:
+    case MessageID::Connected:
         delete static_cast<ConnectionMessage*>(payload);
         break;
-    case Connecting:
-    case Disconnected:
-    case ChangeUiStateToDisconnected:
-    case ChangeUiStateToReconnected:
+    case MessageID::Connecting:
+    case MessageID::Disconnected:
+    case MessageID::ChangeUiStateToDisconnected:
+    case MessageID::ChangeUiStateToReconnected:
         delete static_cast<std::uint8_t*>(payload);
         break;
-    case HandleException:
+    case MessageID::HandleException:
         delete static_cast<Poco::Exception*>(payload);
         break;
-    case Alarm:
+    case MessageID::Alarm:
         delete static_cast<AlarmPayload*>(payload);
         break;
-    case SystemReady:
-    case SendQrCode:
-    case Services:
+    case MessageID::SystemReady:
+    case MessageID::SendQrCode:
+    case MessageID::Services:
         delete static_cast<std::string*>(payload);
         break;
-    case UpdateUserID:
+    case MessageID::UpdateUserID:
         delete static_cast<UserIdMessage*>(payload);
         break;
-    case ReadOtp:
+    case MessageID::ReadOtp:
         delete static_cast<ReadOtpMessage*>(payload);
         break;
-    case SelectMfaMethodOrCode:
+    case MessageID::SelectMfaMethodOrCode:
         delete static_cast<MfaMethodsMessage*>(payload);
         break;
-    case ShowPushNotificationDialog:
+    case MessageID::ShowPushNotificationDialog:
         delete static_cast<std::uint32_t*>(payload);
         break;
-    case HealthCheckAlarm:
+    case MessageID::HealthCheckAlarm:
         delete static_cast<std::vector<AlarmMessage>*>(payload);
         break;
     default:
@@ -103,7 +103,7 @@ void UserInterfaceMessage::freePayload(void* payload, unsigned id)
 
 void UserInterfaceMessage::log(spdlog::level::level_enum level, const std::string& text, std::uint8_t unit)
 {
-    post(new WindowMessageLog{static_cast<int>(level), text, unit}, Log);
+    post(new WindowMessageLog{static_cast<int>(level), text, unit}, MessageID::Log);
 }
 
 void UserInterfaceMessage::installAsLogReceiver()
@@ -113,63 +113,63 @@ void UserInterfaceMessage::installAsLogReceiver()
 
 void UserInterfaceMessage::attachedToken(const std::string& a, const std::string& b)
 {
-    post(new TokenRefreshMessage{a, b}, AttachedToken);
+    post(new TokenRefreshMessage{a, b}, MessageID::AttachedToken);
 }
 
 void UserInterfaceMessage::detachedToken(const std::string& a, const std::string& b)
 {
-    post(new TokenRefreshMessage{a, b}, DetachedToken);
+    post(new TokenRefreshMessage{a, b}, MessageID::DetachedToken);
 }
 
 void UserInterfaceMessage::refreshTokensList()
 {
-    postMessageToUi(nullptr, RefreshTokensList);
+    postMessageToUi(nullptr, MessageID::RefreshTokensList);
 }
 
 void UserInterfaceMessage::applyTokenLocked(bool locked)
 {
-    post(new bool(locked), ApplyTokenLocked);
+    post(new bool(locked), MessageID::ApplyTokenLocked);
 }
 
 void UserInterfaceMessage::connected(std::uint8_t zone, std::uint32_t userId, const std::string& serverIp,
                                      const std::string& serverName)
 {
-    post(new ConnectionMessage{zone, userId, serverIp, serverName}, Connected);
+    post(new ConnectionMessage{zone, userId, serverIp, serverName}, MessageID::Connected);
 }
 
 void UserInterfaceMessage::connecting(std::uint8_t zone)
 {
-    post(new std::uint8_t(zone), Connecting);
+    post(new std::uint8_t(zone), MessageID::Connecting);
 }
 
 void UserInterfaceMessage::disconnected(std::uint8_t zone)
 {
-    post(new std::uint8_t(zone), Disconnected);
+    post(new std::uint8_t(zone), MessageID::Disconnected);
 }
 
 void UserInterfaceMessage::changeUiStateToDisconnected(std::uint8_t zone)
 {
-    post(new std::uint8_t(zone), ChangeUiStateToDisconnected);
+    post(new std::uint8_t(zone), MessageID::ChangeUiStateToDisconnected);
 }
 
 void UserInterfaceMessage::changeUiStateToReconnected(std::uint8_t zone)
 {
-    post(new std::uint8_t(zone), ChangeUiStateToReconnected);
+    post(new std::uint8_t(zone), MessageID::ChangeUiStateToReconnected);
 }
 
 void UserInterfaceMessage::handleException(const Poco::Exception& exception)
 {
-    post(new Poco::Exception(exception.name(), exception.code()), HandleException);
+    post(new Poco::Exception(exception.name(), exception.code()), MessageID::HandleException);
 }
 
 void UserInterfaceMessage::initializedService(bool initialized)
 {
-    post(new bool(initialized), InitializedService);
+    post(new bool(initialized), MessageID::InitializedService);
 }
 
 void UserInterfaceMessage::alarm(const std::string& kind, const std::string& text)
 {
-    post(new AlarmPayload{kind, text}, Alarm);
+    post(new AlarmPayload{kind, text}, MessageID::Alarm);
 }
 
 void UserInterfaceMessage::systemReady(const std::string& userName, const std::string& personalName,
@@ -187,48 +187,48 @@ void UserInterfaceMessage::systemReady(const std::string& userName, const std::s
     json["hostName"] = hostName;
     json["timeLimit"] = timeLimit;
     // Texts that are not UTF-8 are replaced character by character instead of failing the login.
-    post(new std::string(json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)), SystemReady);
+    post(new std::string(json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)), MessageID::SystemReady);
 }
 
 void UserInterfaceMessage::showChangePinDialog()
 {
-    postMessageToUi(nullptr, ShowChangePinDialog);
+    postMessageToUi(nullptr, MessageID::ShowChangePinDialog);
 }
 
 void UserInterfaceMessage::updateUserID(std::uint8_t zone, std::uint32_t userId)
 {
-    post(new UserIdMessage{zone, userId}, UpdateUserID);
+    post(new UserIdMessage{zone, userId}, MessageID::UpdateUserID);
 }
 
 void UserInterfaceMessage::sendQrCode(const std::string& text)
 {
-    post(new std::string(text), SendQrCode);
+    post(new std::string(text), MessageID::SendQrCode);
 }
 
 void UserInterfaceMessage::readOtp(std::uint8_t zone, const std::string& method, const std::string& phoneNumber,
                                    std::uint32_t seconds)
 {
-    post(new ReadOtpMessage{seconds, method, phoneNumber, zone}, ReadOtp);
+    post(new ReadOtpMessage{seconds, method, phoneNumber, zone}, MessageID::ReadOtp);
 }
 
 void UserInterfaceMessage::selectMfaMethodOrCode(const std::vector<std::string>& methods, std::uint8_t zone)
 {
-    post(new MfaMethodsMessage{methods, zone}, SelectMfaMethodOrCode);
+    post(new MfaMethodsMessage{methods, zone}, MessageID::SelectMfaMethodOrCode);
 }
 
 void UserInterfaceMessage::showPushNotificationDialog(std::uint32_t zone)
 {
-    post(new std::uint32_t(zone), ShowPushNotificationDialog);
+    post(new std::uint32_t(zone), MessageID::ShowPushNotificationDialog);
 }
 
 void UserInterfaceMessage::services(const std::string& json)
 {
-    post(new std::string(json), Services);
+    post(new std::string(json), MessageID::Services);
 }
 
 void UserInterfaceMessage::healthCheckAlarm(const std::vector<AlarmMessage>& alarms)
 {
-    post(new std::vector<AlarmMessage>(alarms), HealthCheckAlarm);
+    post(new std::vector<AlarmMessage>(alarms), MessageID::HealthCheckAlarm);
 }
 
 void UserInterfaceMessage::printLog(spdlog::level::level_enum level, std::uint8_t unit, const std::string& text,

@@ -13,30 +13,34 @@
 
 namespace quilox
 {
-enum MessageID : unsigned
+// The notice identifiers; plain unsigned values, as a host receives them.
+struct MessageID
 {
-    Log = 1024,
-    AttachedToken = 1025,
-    DetachedToken = 1026,
-    RefreshTokensList = 1027,
-    ApplyTokenLocked = 1028,
-    Connected = 1029,
-    Connecting = 1030,
-    Disconnected = 1031,
-    ChangeUiStateToDisconnected = 1032,
-    ChangeUiStateToReconnected = 1033,
-    HandleException = 1034,
-    InitializedService = 1035,
-    Alarm = 1036,
-    SystemReady = 1038,
-    ShowChangePinDialog = 1039,
-    UpdateUserID = 1040,
-    SendQrCode = 1041,
-    ReadOtp = 1042,
-    SelectMfaMethodOrCode = 1043,
-    ShowPushNotificationDialog = 1044,
-    Services = 1045,
-    HealthCheckAlarm = 1046,
+    enum : unsigned
+    {
+        Log = 1024,
+        AttachedToken = 1025,
+        DetachedToken = 1026,
+        RefreshTokensList = 1027,
+        ApplyTokenLocked = 1028,
+        Connected = 1029,
+        Connecting = 1030,
+        Disconnected = 1031,
+        ChangeUiStateToDisconnected = 1032,
+        ChangeUiStateToReconnected = 1033,
+        HandleException = 1034,
+        InitializedService = 1035,
+        Alarm = 1036,
+        SystemReady = 1038,
+        ShowChangePinDialog = 1039,
+        UpdateUserID = 1040,
+        SendQrCode = 1041,
+        ReadOtp = 1042,
+        SelectMfaMethodOrCode = 1043,
+        ShowPushNotificationDialog = 1044,
+        Services = 1045,
+        HealthCheckAlarm = 1046,
+    };
 };
 
 struct WindowMessageLog

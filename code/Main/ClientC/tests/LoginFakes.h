@@ -288,7 +288,7 @@ public:
     {
         switch (id)
         {
-        case Log:
+        case MessageID::Log:
         {
             const auto* log = static_cast<WindowMessageLog*>(payload);
             const auto start = log->text.find_first_not_of(" \t");
@@ -296,35 +296,35 @@ public:
                           (start == std::string::npos ? std::string() : log->text.substr(start)));
             break;
         }
-        case Connecting:
+        case MessageID::Connecting:
             mJournal->add("connecting " + std::to_string(*static_cast<std::uint8_t*>(payload)));
             break;
-        case Disconnected:
+        case MessageID::Disconnected:
             mJournal->add("disconnected " + std::to_string(*static_cast<std::uint8_t*>(payload)));
             break;
-        case Connected:
+        case MessageID::Connected:
         {
             const auto* c = static_cast<ConnectionMessage*>(payload);
             mJournal->add("connected " + std::to_string(c->zone) + " " + std::to_string(c->userId) + " " +
                           c->serverIp + " " + c->serverName);
             break;
         }
-        case Alarm:
+        case MessageID::Alarm:
         {
             const auto* a = static_cast<AlarmPayload*>(payload);
             mJournal->add("alarm " + a->kind + " " + a->text);
             break;
         }
-        case UpdateUserID:
+        case MessageID::UpdateUserID:
             mJournal->add("updateUserID " + std::to_string(static_cast<UserIdMessage*>(payload)->userId));
             break;
-        case SystemReady:
+        case MessageID::SystemReady:
             mJournal->add("systemReady " + *static_cast<std::string*>(payload));
             break;
-        case ShowChangePinDialog:
+        case MessageID::ShowChangePinDialog:
             mJournal->add("showChangePinDialog");
             break;
-        case ShowPushNotificationDialog:
+        case MessageID::ShowPushNotificationDialog:
             mJournal->add("showPushNotificationDialog");
             break;
         default:
