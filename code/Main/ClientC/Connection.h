@@ -1,0 +1,117 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <Poco/FIFOBuffer.h>
+#include <Poco/Net/SocketAddress.h>
+#include <Poco/Net/StreamSocket.h>
+
+#include "ClientInfoSources.h"
+#include "ClientRunningMode.h"
+#include "ConnectionInfo.h"
+#include "ConnectionMessageHandler.h"
+#include "ConnectionPorts.h"
+#include "MessageReceiver.h"
+#include "ReconnectSettings.h"
+#include "ServerOrder.h"
+#include "Utilities/NonCopyable.h"
+
+namespace quilox
+{
+// The periods of a connection; the defaults are the protocol's.
+struct ConnectionTimings
+{
+    std::chrono::milliseconds connectTimeout{5000};
+    std::chrono::milliseconds receiveTimeout{1000};
+    std::chrono::milliseconds receiveDeadline{MessageReceiver::kDefaultDeadline};
+    std::chrono::milliseconds reconnectWaitMin{8000};
+    std::chrono::milliseconds reconnectWaitMax{15000};
+    std::chrono::milliseconds sleepStep{100};
+};
+
+// Logs one zone in to one of its management servers on a thread of its own and downloads the
+// configuration; afterwards the login lives on over keep-alive until stop. All attempts of the
+// process run one at a time.
+class Connection : public Utilities::NonCopyable
+{
+public:
+    static constexpr std::uint16_t kServerPort = 892;
+
+    Connection(const ConnectionInfo& info, bool reconnect, ClientRunningMode mode, ConnectionPorts ports,
+               ReconnectSettings reconnectSettings, bool ignoreAgentProblems, ClientInfoSources clientInfoSources,
+               ConnectionTimings timings = ConnectionTimings(), ServerOrder::Draw draw = ServerOrder::secureDraw);
+    // Cancels, joins every thread of the connection and runs the disconnected script.
+    ~Connection() override;
+
+    void run();
+    void wait();
+    void cancel();
+    bool isCancelled() const;
+    // Returns whether the connection was cancelled before ms passed.
+    bool conditionalSleep(std::chrono::milliseconds ms);
+    bool waitForReconnect();
+    // One attempt over the zone's servers; true after a completed login.
+    bool connect();
+    void stop(bool removePolicies, std::uint8_t type, const std::string& text);
+
+    std::uint32_t id() const { return mId; }
+    ConnectionInfo info() const;
+    std::uint8_t lastMessage() const { return mLastMessage; }
+    std::uint32_t errorCode() const { return mErrorCode; }
+    std::string serverIp();
+    std::string serverName() const;
+    std::string keepAliveHmac() const;
+    static std::mutex& runningConnectionMutex() { return runningConnectionMutex_; }
+
+private:
+    void runConnectionThread();
+    void checkForceChangePin();
+    bool connectToServer(const Server& server);
+    bool isServerConnected();
+    bool setPraxPort();
+    bool createSocket();
+    bool authenticateUser(std::uint32_t serverId);
+    void send();
+    void closeSocket();
+    void parseAuthenticationExceptionError(const Poco::Exception& exception);
+    void log(spdlog::level::level_enum level, const std::string& text, std::uint32_t code = 0) const;
+    Poco::Net::SocketAddress serverSocketAddress();
+    std::uint8_t zone() const { return mInfo.zone.zoneNumber(); }
+
+    static std::mutex runningConnectionMutex_;
+
+    ConnectionInfo mInfo;
+    bool mReconnect;
+    ClientRunningMode mMode;
+    ConnectionPorts mPorts;
+    ReconnectSettings mReconnectSettings;
+    ClientInfoSources mClientInfoSources;
+    ConnectionTimings mTimings;
+    ServerOrder::Draw mDraw;
+
+    Poco::BasicFIFOBuffer<char> mOut;
+    Poco::Net::StreamSocket mSocket;
+    Poco::Net::SocketAddress mLocalAddress;
+    std::optional<Poco::Net::SocketAddress> mResolved;
+    Server mCurrentServer;
+    LoginSession mSession;
+    std::unique_ptr<AuthenticationProtocolClient> mAuth;
+    std::unique_ptr<ConnectionMessageHandler> mHandler;
+    std::uint8_t mLastMessage = 0;
+    std::uint32_t mErrorCode = 0;
+    bool mPoliciesApplied = false;
+
+    mutable std::mutex mCancelMutex;
+    bool mCancelled = false;
+    std::mutex mMutex;
+    std::uint32_t mId;
+    std::thread mThread;
+    std::thread mPolicyRemovalThread;
+};
+} // namespace quilox
