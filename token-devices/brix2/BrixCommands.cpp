@@ -37,6 +37,8 @@ int BrixCommands::derive(const Block& key, Block& out)
 
 int BrixCommands::header(int code, unsigned address, unsigned char value, unsigned char flag)
 {
+    // Nothing is due before a command: whatever is queued is a late or repeated reply.
+    mTransport.discardInput();
     const unsigned char message[8] = {0x3B,
                                       static_cast<unsigned char>(code),
                                       static_cast<unsigned char>(code ^ 0x3B),

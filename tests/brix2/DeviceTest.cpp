@@ -1,0 +1,274 @@
+// The library against the simulated module: logins, PINs, auto-login, key slots, memories,
+// names, serial number and information block.
+
+#include <cerrno>
+#include <cstring>
+
+#include "Brix2Fixture.h"
+#include "Brix2TokenText.h"
+
+namespace {
+
+using BrixSim::Bytes;
+using BrixSim::Key;
+
+class DeviceTest : public Brix2Fixture
+{
+};
+
+TEST_F(DeviceTest, LoginsWithRightAndWrongPin)
+{
+    auto brix = openBrix();
+    EXPECT_EQ(0, brix->UserLogin(bytes("1234"), 4));
+    EXPECT_EQ(263, brix->UserLogin(bytes("1235"), 4));
+    EXPECT_STREQ("The PIN is incorrect.", Brix2::tokenErrorMessage(brix->UserLogin(bytes(""), 0)));
+    EXPECT_EQ(0, brix->MasterLogin(bytes("master-pin"), 10));
+    EXPECT_EQ(263, brix->MasterLogin(bytes("1234"), 4));
+    // A long PIN spans several chunks.
+    EXPECT_EQ(263, brix->UserLogin(bytes(std::string(128, 'p')), 128));
+}
+
+TEST_F(DeviceTest, PinChangesRewrapTheKeyBlocks)
+{
+    {
+        auto brix = openBrix();
+        ASSERT_EQ(0, brix->UserLogin(bytes("1234"), 4));
+        ASSERT_EQ(0, brix->SetUserPin(bytes("a-new-user-pin-of-20"), 20));
+        ASSERT_EQ(0, brix->MasterLogin(bytes("master-pin"), 10));
+        ASSERT_EQ(0, brix->SetMasterPin(bytes("m2"), 2));
+    }
+    const Key userPin = module->pinKey("a-new-user-pin-of-20");
+    EXPECT_EQ(BrixSim::aes(userPin, setup.a), [&] {
+        Key k{};
+        const Bytes stored = module->keyMemory(128, 16);
+        std::memcpy(k.data(), stored.data(), 16);
+        return k;
+    }());
+    auto brix = openBrix();
+    EXPECT_EQ(263, brix->UserLogin(bytes("1234"), 4));
+    EXPECT_EQ(0, brix->UserLogin(bytes("a-new-user-pin-of-20"), 20));
+    EXPECT_EQ(263, brix->MasterLogin(bytes("master-pin"), 10));
+    EXPECT_EQ(0, brix->MasterLogin(bytes("m2"), 2));
+}
+
+TEST_F(DeviceTest, AutoLoginSetStatusLoginAndReset)
+{
+    const Key key = BrixSim::keyFrom("auto-login key!!");
+    const Key other = BrixSim::keyFrom("another key.....");
+    auto brix = openBrix();
+    EXPECT_EQ(262, brix->GetAutoLoginStatus());
+    EXPECT_EQ(262, brix->AutoLogin(key.data()));
+    // Writing the record needs block D, which the master login unwraps.
+    ASSERT_EQ(0, brix->UserLogin(bytes("1234"), 4));
+    EXPECT_EQ(261, brix->SetAutoLogin(bytes("1234"), 4, key.data()));
+    ASSERT_EQ(0, brix->MasterLogin(bytes("master-pin"), 10));
+    ASSERT_EQ(0, brix->SetAutoLogin(bytes("1234"), 4, key.data()));
+    EXPECT_EQ(0, brix->GetAutoLoginStatus());
+    EXPECT_EQ((Bytes{0x49, 4}), module->keyMemory(80, 2));
+    const Key sealed = BrixSim::aes(key, BrixSim::keyFrom("1234"));
+    EXPECT_EQ(Bytes(sealed.begin(), sealed.end()), module->keyMemory(96, 16));
+
+    auto fresh = openBrix();
+    EXPECT_EQ(0, fresh->AutoLogin(key.data()));
+    EXPECT_EQ(261, fresh->AutoLogin(other.data()));
+
+    ASSERT_EQ(0, fresh->MasterLogin(bytes("master-pin"), 10));
+    ASSERT_EQ(0, fresh->AutoLogin(key.data()));
+    ASSERT_EQ(0, fresh->ResetAutoLogin());
+    EXPECT_EQ(262, fresh->GetAutoLoginStatus());
+    EXPECT_EQ(Bytes(2, 0), module->keyMemory(80, 2));
+    EXPECT_EQ(Bytes(16, 0), module->keyMemory(96, 16));
+    EXPECT_EQ(262, fresh->AutoLogin(key.data()));
+}
+
+TEST_F(DeviceTest, KvSlotsComputeAesUnderTheSlotKey)
+{
+    const Key slotKey = BrixSim::keyFrom("kv slot key 0003");
+    const Key input = BrixSim::keyFrom("sixteen byte in.");
+    auto brix = openBrix();
+    ASSERT_EQ(0, brix->UserLogin(bytes("1234"), 4));
+    ASSERT_EQ(0, brix->SetKV(3, slotKey.data()));
+    EXPECT_EQ(slotKey, module->kvKey(3));
+    Key out{}, back{};
+    ASSERT_EQ(0, brix->EncByKV(3, input.data(), out.data()));
+    EXPECT_EQ(BrixSim::aes(slotKey, input), out);
+    ASSERT_EQ(0, brix->DecByKV(3, out.data(), back.data()));
+    EXPECT_EQ(input, back);
+    EXPECT_EQ(261, brix->SetKV(16, slotKey.data()));
+    EXPECT_EQ(261, brix->EncByKV(-1, input.data(), out.data()));
+
+    ASSERT_EQ(0, brix->EncByCustomKey(slotKey.data(), input.data(), out.data()));
+    EXPECT_EQ(BrixSim::aes(slotKey, input), out);
+    ASSERT_EQ(0, brix->DecByCustomKey(slotKey.data(), out.data(), back.data()));
+    EXPECT_EQ(input, back);
+    ASSERT_EQ(0, brix->EncBlock(slotKey.data(), input.data(), out.data()));
+    EXPECT_EQ(BrixSim::aes(slotKey, input), out);
+}
+
+struct Range
+{
+    unsigned address;
+    unsigned length;
+};
+const Range kRanges[] = {{0, 1}, {10, 20}, {15, 2}, {16, 16}, {60, 70}, {63, 65}, {100, 64}, {1, 200}, {0, 0}};
+
+Bytes pattern(unsigned length, unsigned seed)
+{
+    Bytes data(length);
+    for (unsigned i = 0; i < length; ++i)
+        data[i] = static_cast<unsigned char>(seed * 31 + i * 7 + 1);
+    return data;
+}
+
+TEST_F(DeviceTest, FreeAndDeveloperMemoryAcrossBoundaries)
+{
+    auto brix = openBrix();
+    ASSERT_EQ(0, brix->MasterLogin(bytes("master-pin"), 10));
+    unsigned seed = 0;
+    for (const Range r : kRanges) {
+        const Bytes data = pattern(r.length, ++seed);
+        Bytes read(r.length + 1, 0xEE);
+        ASSERT_EQ(0, brix->WriteFreeMemory(r.address, r.length, data.data())) << r.address;
+        ASSERT_EQ(0, brix->ReadFreeMemory(r.address, r.length, read.data()));
+        EXPECT_EQ(data, Bytes(read.begin(), read.end() - 1)) << r.address << "+" << r.length;
+        EXPECT_EQ(0xEE, read.back());
+        EXPECT_EQ(data, module->freeMemory(r.address, r.length));
+
+        ASSERT_EQ(0, brix->WriteDeveloperMemory(r.address, r.length, data.data()));
+        ASSERT_EQ(0, brix->ReadDeveloperMemory(r.address, r.length, read.data()));
+        EXPECT_EQ(data, Bytes(read.begin(), read.end() - 1));
+        EXPECT_EQ(data, module->developerMemory(r.address, r.length));
+    }
+}
+
+TEST_F(DeviceTest, UserMemoryUnderBuiltInAndCallersKey)
+{
+    const Key callers = BrixSim::keyFrom("caller's own key");
+    auto brix = openBrix();
+    ASSERT_EQ(0, brix->UserLogin(bytes("1234"), 4));
+    unsigned seed = 0;
+    for (const Range r : kRanges) {
+        for (const Key* key : {static_cast<const Key*>(nullptr), &callers}) {
+            const Bytes data = pattern(r.length, ++seed);
+            const Key streamKey = key ? *key : userKey;
+            if (key)
+                ASSERT_EQ(0, brix->WriteUserMemory(r.address, r.length, key->data(), data.data()));
+            else
+                ASSERT_EQ(0, brix->WriteUserMemory(r.address, r.length, data.data()));
+            Bytes expected = data;
+            const Bytes stream = module->userKeystream(streamKey, r.address, r.length);
+            for (unsigned i = 0; i < r.length; ++i)
+                expected[i] ^= stream[i];
+            EXPECT_EQ(expected, module->userMemory(r.address, r.length)) << r.address << "+" << r.length;
+
+            Bytes read(r.length);
+            if (key)
+                ASSERT_EQ(0, brix->ReadUserMemory(r.address, r.length, key->data(), read.data()));
+            else
+                ASSERT_EQ(0, brix->ReadUserMemory(r.address, r.length, read.data()));
+            EXPECT_EQ(data, read);
+        }
+    }
+}
+
+TEST_F(DeviceTest, NamesKeepThirtyOneCharacters)
+{
+    auto brix = openBrix();
+    ASSERT_EQ(0, brix->UserLogin(bytes("1234"), 4));
+    const std::string name31(31, 'n');
+    char buffer[40];
+    ASSERT_EQ(0, brix->SetModuleName(name31.c_str()));
+    ASSERT_EQ(0, brix->GetModuleName(buffer, 32));
+    EXPECT_EQ(name31, buffer);
+    ASSERT_EQ(0, brix->SetModuleName((std::string(31, 'x') + "y").c_str()));
+    ASSERT_EQ(0, brix->GetModuleName(buffer, 32));
+    EXPECT_EQ(std::string(31, 'x'), buffer);
+    EXPECT_EQ(0, module->keyMemory(176 + 31, 1)[0]);
+
+    // At most size bytes are written.
+    std::memset(buffer, '#', sizeof buffer);
+    ASSERT_EQ(0, brix->GetModuleName(buffer, 8));
+    EXPECT_EQ("xxxxxxx", std::string(buffer));
+    EXPECT_EQ('#', buffer[8]);
+}
+
+TEST_F(DeviceTest, IdentitySerialAndInformation)
+{
+    Brix brix(2, environment);
+    EXPECT_EQ(-1, brix.GetBrixID());
+    ASSERT_EQ(0, brix.OpenDevice(0));
+    EXPECT_EQ(1, brix.GetBrixID());
+    EXPECT_EQ(258, brix.OpenDevice(0));
+    EXPECT_EQ(1, brix.CheckModuleExistence());
+
+    unsigned char serial[6] = {};
+    ASSERT_EQ(0, brix.GetSerialNumber(serial));
+    EXPECT_EQ(0, std::memcmp(serial, setup.serial.data(), 6));
+
+    int first = 0, second = 0, third = 0;
+    ASSERT_EQ(0, brix.GetMemoryInfo(&first, &second, &third));
+    EXPECT_EQ(1024, first);
+    EXPECT_EQ(2048, second);
+    EXPECT_EQ(512, third);
+    ASSERT_EQ(0, brix.GetKeyCount(&first, &second));
+    EXPECT_EQ(32, first);
+    EXPECT_EQ(16, second);
+    int version = 0, f1 = -1, f2 = -1, f3 = -1, f4 = -1;
+    ASSERT_EQ(0, brix.GetVersionInfo(&version, &f1, &f2, &f3, &f4));
+    EXPECT_EQ(0x21, version);
+    EXPECT_EQ(0, f1);
+    EXPECT_EQ(1, f2);
+    EXPECT_EQ(1, f3);
+    EXPECT_EQ(0, f4);
+
+    EXPECT_EQ(262, brix.SetModuleType(2));
+    EXPECT_EQ(0, brix.SetModuleType(1));
+    EXPECT_EQ(262, brix.SetBrixFunctionality(1));
+    EXPECT_EQ(262, brix.ReadSorvaneticsMemory(0, 1, serial));
+
+    EXPECT_EQ(0, brix.CloseDevice());
+    EXPECT_EQ(-2, brix.GetBrixID());
+}
+
+TEST_F(DeviceTest, TransportAndAccessKeys)
+{
+    const Key transport = BrixSim::keyFrom("transport-key-01");
+    const Key next = BrixSim::keyFrom("transport-key-02");
+    const unsigned char parameters[15] = {1, 2, 3};
+    auto brix = openBrix();
+    EXPECT_EQ(EINVAL, brix->SetKAB(next.data(), transport.data()));
+    ASSERT_EQ(0, brix->SetKAB(transport.data(), next.data()));
+    EXPECT_EQ(0, brix->ChangeKAB(next.data(), transport.data()));
+    EXPECT_EQ(0, brix->SetBrixParameters(transport.data(), parameters));
+    EXPECT_EQ(1, brix->SetBrixParameters(next.data(), parameters));
+    EXPECT_EQ(259, brix->WriteAccessKey(next.data()));
+    // Written access keys replace the module's blocks: Init with them authenticates.
+    const Key a = BrixSim::keyFrom("new block A"), b = BrixSim::keyFrom("new block B");
+    const Key c = BrixSim::keyFrom("new block C"), d = BrixSim::keyFrom("new block D");
+    ASSERT_EQ(0, brix->NetInit(a.data(), b.data(), c.data(), d.data()));
+    ASSERT_EQ(0, brix->WriteAccessKey(transport.data()));
+    auto other = openBrix();
+    EXPECT_EQ(0, other->Init(a.data(), b.data(), c.data(), d.data()));
+    EXPECT_EQ(261, other->Init(b.data(), a.data(), c.data(), d.data()));
+}
+
+TEST_F(DeviceTest, KeySettingsNeededOnlyWhereKeysAre)
+{
+    std::filesystem::remove(environment.settingsFile);
+    auto brix = openBrix();
+    unsigned char buffer[32];
+    EXPECT_EQ(ENOENT, brix->UserLogin(bytes("1234"), 4));
+    EXPECT_EQ(ENOENT, brix->ReadUserMemory(0, 4, buffer));
+    EXPECT_EQ(0, brix->ReadFreeMemory(0, 4, buffer));
+    EXPECT_EQ(0, brix->GetSerialNumber(buffer));
+    EXPECT_EQ(0, brix->GetModuleName(reinterpret_cast<char*>(buffer), 32));
+    EXPECT_EQ(1, brix->GetModuleCount());
+
+    writeSettings(setup.derivation, userKey);
+    ::chmod(environment.settingsFile.c_str(), 0666);
+    EXPECT_EQ(EACCES, brix->UserLogin(bytes("1234"), 4));
+    ::chmod(environment.settingsFile.c_str(), 0600);
+    EXPECT_EQ(0, brix->UserLogin(bytes("1234"), 4));
+}
+
+} // namespace

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <atomic>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "BrixSimulator.h"
+#include "HidrawSys.h"
+
+namespace BrixSim {
+
+// The machine's hidraw nodes, simulated: a real folder holds one file per node (so listing and
+// inotify see them), and opening a module's node connects a SOCK_SEQPACKET socketpair to the
+// simulated module, served on a thread of its own.
+class SimulatedHidraw : public Brix2::HidrawSys
+{
+public:
+    explicit SimulatedHidraw(std::string directory);
+    ~SimulatedHidraw() override;
+
+    void addModule(int number, std::shared_ptr<Module> module);
+    // Another HID device (a keyboard) at this number.
+    void addOtherDevice(int number);
+    void remove(int number);
+    // When set, every open and close is appended to this file as "<pid> open|close <number>".
+    void setJournal(std::string path) { mJournal = std::move(path); }
+    // Opens of module nodes so far.
+    int opens() const { return mOpens; }
+
+    int open(const std::string& path, int flags) override;
+    int close(int fd) override;
+    int rawInfo(int fd, Brix2::HidrawInfo& info) override;
+
+private:
+    struct Node
+    {
+        std::shared_ptr<Module> module;
+        unsigned vendor = 0;
+        unsigned product = 0;
+    };
+    struct Server
+    {
+        std::thread thread;
+        std::atomic<bool> done{false};
+    };
+    void journal(const char* what, int number);
+    void reap(bool all);
+
+    std::string mDirectory;
+    std::string mJournal;
+    std::mutex mMutex;
+    std::map<int, Node> mNodes;
+    std::map<int, int> mOpenFds;
+    std::list<Server> mServers;
+    std::atomic<int> mOpens{0};
+};
+
+} // namespace BrixSim
