@@ -118,30 +118,44 @@ int SimulatedHidraw::open(const std::string& path, int)
     }
     if (!module)
         ::close(pair[1]);
-    else {
+    else
         ++mOpens;
-        journal("open", number);
-    }
     return pair[0];
 }
 
 int SimulatedHidraw::close(int fd)
 {
     int number = -1;
-    bool module = false;
+    bool written = false;
     {
         std::lock_guard<std::mutex> guard(mMutex);
         const auto it = mOpenFds.find(fd);
         if (it != mOpenFds.end()) {
             number = it->second;
             mOpenFds.erase(it);
-            const auto node = mNodes.find(number);
-            module = node != mNodes.end() && node->second.module;
+            written = mWritten[fd];
+            mWritten.erase(fd);
         }
     }
-    if (module)
+    if (written)
         journal("close", number);
     return ::close(fd);
+}
+
+ssize_t SimulatedHidraw::write(int fd, const void* data, std::size_t length)
+{
+    int number = -1;
+    {
+        std::lock_guard<std::mutex> guard(mMutex);
+        const auto it = mOpenFds.find(fd);
+        if (it != mOpenFds.end() && !mWritten[fd]) {
+            mWritten[fd] = true;
+            number = it->second;
+        }
+    }
+    if (number >= 0)
+        journal("open", number);
+    return ::write(fd, data, length);
 }
 
 int SimulatedHidraw::rawInfo(int fd, Brix2::HidrawInfo& info)

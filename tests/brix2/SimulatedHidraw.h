@@ -26,7 +26,8 @@ public:
     // Another HID device (a keyboard) at this number.
     void addOtherDevice(int number);
     void remove(int number);
-    // When set, every open and close is appended to this file as "<pid> open|close <number>".
+    // When set, the first report written on a descriptor and the close of such a descriptor are
+    // appended to this file as "<pid> open|close <number>" (probes that send nothing are left out).
     void setJournal(std::string path) { mJournal = std::move(path); }
     // Opens of module nodes so far.
     int opens() const { return mOpens; }
@@ -34,6 +35,7 @@ public:
     int open(const std::string& path, int flags) override;
     int close(int fd) override;
     int rawInfo(int fd, Brix2::HidrawInfo& info) override;
+    ssize_t write(int fd, const void* data, std::size_t length) override;
 
 private:
     struct Node
@@ -55,6 +57,7 @@ private:
     std::mutex mMutex;
     std::map<int, Node> mNodes;
     std::map<int, int> mOpenFds;
+    std::map<int, bool> mWritten;
     std::list<Server> mServers;
     std::atomic<int> mOpens{0};
 };
