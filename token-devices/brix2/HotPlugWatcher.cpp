@@ -9,7 +9,6 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
-#include "Utilities/FileDescriptor.h"
 
 namespace Brix2 {
 
@@ -44,17 +43,35 @@ int HotPlugWatcher::start()
 {
     if (mThread.joinable())
         return 0;
-    mStopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (mStopFd < 0)
+    // The watch is in place when start() returns, so no node created afterwards is missed.
+    mWatchFd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (mWatchFd < 0)
         return errno;
+    mWatch = ::inotify_add_watch(mWatchFd, mDirectory.c_str(), IN_CREATE | IN_DELETE);
+    mStopFd = mWatch < 0 ? -1 : ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (mStopFd < 0) {
+        const int error = errno;
+        closeDescriptors();
+        return error;
+    }
     try {
         mThread = std::thread([this] { run(); });
     } catch (const std::system_error& error) {
-        ::close(mStopFd);
-        mStopFd = -1;
+        closeDescriptors();
         return error.code().value();
     }
     return 0;
+}
+
+void HotPlugWatcher::closeDescriptors()
+{
+    if (mStopFd >= 0)
+        ::close(mStopFd);
+    if (mWatchFd >= 0 && ::close(mWatchFd) != 0)
+        mError(errno);
+    mStopFd = -1;
+    mWatchFd = -1;
+    mWatch = -1;
 }
 
 void HotPlugWatcher::stop()
@@ -66,26 +83,15 @@ void HotPlugWatcher::stop()
         // An eventfd write fails only on counter overflow, which a set counter already wakes.
     }
     mThread.join();
-    ::close(mStopFd);
-    mStopFd = -1;
+    closeDescriptors();
 }
 
 void HotPlugWatcher::run()
 {
-    Utilities::FileDescriptor watch(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
-    if (watch.get() < 0) {
-        mError(errno);
-        return;
-    }
-    const int wd = ::inotify_add_watch(watch.get(), mDirectory.c_str(), IN_CREATE | IN_DELETE);
-    if (wd < 0) {
-        mError(errno);
-        return;
-    }
-
+    const int wd = mWatch;
     alignas(inotify_event) char buffer[4096 + sizeof(inotify_event) + NAME_MAX + 1];
     for (;;) {
-        pollfd fds[2] = {{mStopFd, POLLIN, 0}, {watch.get(), POLLIN, 0}};
+        pollfd fds[2] = {{mStopFd, POLLIN, 0}, {mWatchFd, POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR)
                 continue;
@@ -96,7 +102,7 @@ void HotPlugWatcher::run()
             break;
         if (!(fds[1].revents & POLLIN))
             continue;
-        const ssize_t n = ::read(watch.get(), buffer, sizeof buffer);
+        const ssize_t n = ::read(mWatchFd, buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN)
                 continue;
@@ -123,8 +129,6 @@ void HotPlugWatcher::run()
         if (::poll(&stopCheck, 1, 0) > 0)
             break;
     }
-    if (!watch.close())
-        mError(errno);
 }
 
 } // namespace Brix2

@@ -22,7 +22,7 @@ public:
     HotPlugWatcher(const HotPlugWatcher&) = delete;
     HotPlugWatcher& operator=(const HotPlugWatcher&) = delete;
 
-    // 0 or the system error of creating the wake-up or the thread.
+    // Sets the watch on the folder and starts the thread; 0 or the system error.
     int start();
     void stop();
     bool running() const { return mThread.joinable(); }
@@ -34,11 +34,14 @@ public:
 
 private:
     void run();
+    void closeDescriptors();
 
     std::string mDirectory;
     EventHandler mEvent;
     ErrorHandler mError;
     int mStopFd = -1;
+    int mWatchFd = -1;
+    int mWatch = -1;
     std::thread mThread;
 };
 
