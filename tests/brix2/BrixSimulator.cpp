@@ -67,6 +67,7 @@ Key keyFrom(const std::string& text)
 struct Module::Connection
 {
     int fd = -1;
+    std::mutex* batch = nullptr;
     int command = 0;
     int step = 0;
     Bytes pending;
@@ -217,6 +218,9 @@ void Module::reply(Connection& connection, int command, const Bytes& message)
     }
     const std::vector<Bytes> messages = filter ? filter(command, connection.step, message) : std::vector<Bytes>{message};
     ++connection.step;
+    std::unique_lock<std::mutex> whole;
+    if (connection.batch)
+        whole = std::unique_lock<std::mutex>(*connection.batch);
     for (const Bytes& out : messages) {
         if (out.empty()) {
             ssize_t ignored = ::write(connection.fd, "", 0);
@@ -232,10 +236,11 @@ void Module::reply(Connection& connection, int command, const Bytes& message)
     }
 }
 
-void Module::serve(int fd)
+void Module::serve(int fd, std::mutex* batch)
 {
     Connection connection;
     connection.fd = fd;
+    connection.batch = batch;
     for (;;) {
         Bytes header;
         if (!connection.pending.empty()) {

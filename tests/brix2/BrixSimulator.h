@@ -47,8 +47,9 @@ public:
 
     explicit Module(const ModuleSetup& setup = ModuleSetup());
 
-    // Serves one connection until the other end closes it.
-    void serve(int fd);
+    // Serves one connection until the other end closes it. The messages of one reply are written
+    // while holding batch, so a reader that takes it sees all of them or none.
+    void serve(int fd, std::mutex* batch = nullptr);
 
     void setFilter(ReplyFilter filter);
     // Output reports received so far.

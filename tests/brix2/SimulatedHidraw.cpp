@@ -109,8 +109,9 @@ int SimulatedHidraw::open(const std::string& path, int)
         if (module) {
             mServers.emplace_back();
             Server& server = mServers.back();
-            server.thread = std::thread([module, fd = pair[1], &server] {
-                module->serve(fd);
+            mBatches[pair[0]] = server.batch;
+            server.thread = std::thread([module, fd = pair[1], &server, batch = server.batch] {
+                module->serve(fd, batch.get());
                 ::close(fd);
                 server.done = true;
             });
@@ -135,6 +136,7 @@ int SimulatedHidraw::close(int fd)
             mOpenFds.erase(it);
             written = mWritten[fd];
             mWritten.erase(fd);
+            mBatches.erase(fd);
         }
     }
     if (written)
@@ -156,6 +158,22 @@ ssize_t SimulatedHidraw::write(int fd, const void* data, std::size_t length)
     if (number >= 0)
         journal("open", number);
     return ::write(fd, data, length);
+}
+
+ssize_t SimulatedHidraw::read(int fd, void* buffer, std::size_t length)
+{
+    std::shared_ptr<std::mutex> batch;
+    {
+        std::lock_guard<std::mutex> guard(mMutex);
+        const auto it = mBatches.find(fd);
+        if (it != mBatches.end())
+            batch = it->second;
+    }
+    if (!batch)
+        return ::read(fd, buffer, length);
+    // Only called once poll saw input, so this read does not block while holding the batch.
+    std::lock_guard<std::mutex> whole(*batch);
+    return ::read(fd, buffer, length);
 }
 
 int SimulatedHidraw::rawInfo(int fd, Brix2::HidrawInfo& info)

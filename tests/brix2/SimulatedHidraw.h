@@ -36,6 +36,8 @@ public:
     int close(int fd) override;
     int rawInfo(int fd, Brix2::HidrawInfo& info) override;
     ssize_t write(int fd, const void* data, std::size_t length) override;
+    // Waits while the module writes the messages of one reply.
+    ssize_t read(int fd, void* buffer, std::size_t length) override;
 
 private:
     struct Node
@@ -46,6 +48,7 @@ private:
     };
     struct Server
     {
+        std::shared_ptr<std::mutex> batch = std::make_shared<std::mutex>();
         std::thread thread;
         std::atomic<bool> done{false};
     };
@@ -58,6 +61,7 @@ private:
     std::map<int, Node> mNodes;
     std::map<int, int> mOpenFds;
     std::map<int, bool> mWritten;
+    std::map<int, std::shared_ptr<std::mutex>> mBatches;
     std::list<Server> mServers;
     std::atomic<int> mOpens{0};
 };

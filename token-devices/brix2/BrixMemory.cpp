@@ -39,13 +39,15 @@ int writeBlock(BrixCommands& commands, Area area, unsigned address, const unsign
     }
 }
 
-// One part of at most one aligned block, tried once more after dropping any late reply.
+// One part of at most one aligned block, tried once more after dropping any late reply. After a
+// time-out the reply may still be on its way: it is awaited (one more reply wait) and dropped, so
+// that it is not taken for the answer to the second try.
 template <typename Operation>
-int withRetry(HidTransport& transport, Operation&& operation)
+int withRetry(const BrixHID& object, HidTransport& transport, Operation&& operation)
 {
     int result = operation();
     if (result != 0) {
-        transport.discardInput();
+        transport.discardInput(result == ETIMEDOUT ? object.env.replyTimeout : std::chrono::milliseconds(0));
         result = operation();
     }
     return result;
@@ -66,10 +68,10 @@ int transfer(BrixHID* object, Area area, bool write, unsigned address, unsigned 
                 unsigned char* part = bytes + (position - address);
                 int error = 0;
                 if (write) {
-                    error = withRetry(transport, [&] { return writeBlock(commands, area, position, part, count); });
+                    error = withRetry(*object, transport, [&] { return writeBlock(commands, area, position, part, count); });
                 } else {
                     Block block{};
-                    error = withRetry(transport, [&] { return readBlock(commands, area, blockStart, block); });
+                    error = withRetry(*object, transport, [&] { return readBlock(commands, area, blockStart, block); });
                     if (error == 0)
                         std::memcpy(part, block.data() + (position - blockStart), count);
                     wipe(block);

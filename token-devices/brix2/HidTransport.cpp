@@ -50,12 +50,13 @@ int HidTransport::receive(unsigned char* buffer, std::size_t length)
     return 0;
 }
 
-void HidTransport::discardInput()
+void HidTransport::discardInput(std::chrono::milliseconds wait)
 {
     unsigned char scratch[64];
     for (int round = 0; round < 256; ++round) {
-        pollfd wait{mFd, POLLIN, 0};
-        if (mEnvironment.sys->poll(&wait, 1, 0) <= 0 || !(wait.revents & POLLIN))
+        pollfd ready{mFd, POLLIN, 0};
+        const int timeout = round == 0 ? static_cast<int>(wait.count()) : 0;
+        if (mEnvironment.sys->poll(&ready, 1, timeout) <= 0 || !(ready.revents & POLLIN))
             return;
         if (mEnvironment.sys->read(mFd, scratch, sizeof scratch) <= 0)
             return;

@@ -17,8 +17,9 @@ public:
     int send(const unsigned char* message, std::size_t length);
     // Reads exactly length bytes; a read of 0 bytes gives EIO, no reply in time ETIMEDOUT.
     int receive(unsigned char* buffer, std::size_t length);
-    // Drops input that is already queued (a late or repeated reply).
-    void discardInput();
+    // Drops input that is already queued (a late or repeated reply); with a wait, first waits up
+    // to that long for late input to arrive.
+    void discardInput(std::chrono::milliseconds wait = std::chrono::milliseconds(0));
     void pause();
 
 private:
