@@ -154,6 +154,12 @@ std::vector<int> Module::commands() const
     return mCommands;
 }
 
+std::vector<Bytes> Module::openings() const
+{
+    std::lock_guard<std::mutex> guard(mMutex);
+    return mOpenings;
+}
+
 Bytes Module::userMemory(std::size_t address, std::size_t length) const
 {
     std::lock_guard<std::mutex> guard(mMutex);
@@ -259,6 +265,10 @@ bool Module::opening(Connection& connection, int command, const Key& deviceKey, 
 {
     if (!connection.read(16, open, mReports))
         return false;
+    {
+        std::lock_guard<std::mutex> guard(mMutex);
+        mOpenings.push_back(open);
+    }
     Bytes status = {static_cast<std::uint8_t>(command), 0};
     status.insert(status.end(), mSetup.serial.begin(), mSetup.serial.end());
     reply(connection, command, status);

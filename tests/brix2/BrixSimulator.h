@@ -56,6 +56,8 @@ public:
     int reportsReceived() const { return mReports; }
     // Command codes received, in order.
     std::vector<int> commands() const;
+    // Opening blocks received (nonce, value, zeros), in order.
+    std::vector<Bytes> openings() const;
 
     // The module's view of its memories and slots.
     Bytes userMemory(std::size_t address, std::size_t length) const;
@@ -84,6 +86,7 @@ private:
     Key mTransportKey{};
     Bytes mParameters;
     std::vector<int> mCommands;
+    std::vector<Bytes> mOpenings;
     ReplyFilter mFilter;
     std::atomic<int> mReports{0};
 };

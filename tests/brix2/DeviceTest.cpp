@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <set>
 
 #include "Brix2Fixture.h"
 #include "Brix2TokenText.h"
@@ -228,6 +229,54 @@ TEST_F(DeviceTest, IdentitySerialAndInformation)
 
     EXPECT_EQ(0, brix.CloseDevice());
     EXPECT_EQ(-2, brix.GetBrixID());
+}
+
+TEST_F(DeviceTest, OpeningNoncesAreRandom)
+{
+    auto brix = openBrix();
+    unsigned char serial[6];
+    const Key key = BrixSim::keyFrom("some caller key.");
+    Key out{};
+    for (int i = 0; i < 8; ++i) {
+        ASSERT_EQ(0, brix->GetSerialNumber(serial));
+        ASSERT_EQ(0, brix->MasterLogin(bytes("master-pin"), 10));
+        ASSERT_EQ(0, brix->EncByCustomKey(key.data(), key.data(), out.data()));
+    }
+    std::set<Bytes> nonces;
+    for (const Bytes& open : module->openings()) {
+        nonces.insert(Bytes(open.begin(), open.begin() + 6));
+        EXPECT_EQ(Bytes(9, 0), Bytes(open.begin() + 7, open.end()));
+    }
+    EXPECT_EQ(module->openings().size(), nonces.size());
+    EXPECT_EQ(24u, nonces.size());
+}
+
+TEST_F(DeviceTest, NameIsReadAtMostThirtyOneBytes)
+{
+    auto brix = openBrix();
+    ASSERT_EQ(0, brix->MasterLogin(bytes("master-pin"), 10));
+    // No terminating zero: only 31 bytes may be read (the sanitizer build sees any more).
+    auto unterminated = std::make_unique<char[]>(31);
+    std::memset(unterminated.get(), 'u', 31);
+    ASSERT_EQ(0, brix->SetModuleName(unterminated.get()));
+    char name[32];
+    ASSERT_EQ(0, brix->GetModuleName(name, sizeof name));
+    EXPECT_EQ(std::string(31, 'u'), name);
+}
+
+TEST_F(DeviceTest, ReopensAfterClose)
+{
+    auto brix = openBrix();
+    ASSERT_EQ(0, brix->MasterLogin(bytes("master-pin"), 10));
+    ASSERT_EQ(0, brix->CloseDevice());
+    EXPECT_EQ(-2, brix->GetBrixID());
+    ASSERT_EQ(0, brix->OpenDevice(0));
+    EXPECT_EQ(1, brix->GetBrixID());
+    // Closing cleared the key blocks: the protected write is refused until a new login.
+    unsigned char data[4] = {1, 2, 3, 4};
+    EXPECT_EQ(261, brix->WriteDeveloperMemory(0, 4, data));
+    ASSERT_EQ(0, brix->MasterLogin(bytes("master-pin"), 10));
+    EXPECT_EQ(0, brix->WriteDeveloperMemory(0, 4, data));
 }
 
 TEST_F(DeviceTest, TransportAndAccessKeys)

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <csignal>
 #include <mutex>
 #include <thread>
 
@@ -133,6 +134,10 @@ TEST_F(HotPlugTest, NoCallbackAfterClose)
 {
     Events events;
     auto brix = watching(events);
+    // Stopping needs no signal: the process's SIGUSR1 stays as it was.
+    struct sigaction action{};
+    ASSERT_EQ(0, ::sigaction(SIGUSR1, nullptr, &action));
+    EXPECT_EQ(SIG_DFL, action.sa_handler);
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(0, brix->CloseDevice());
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);

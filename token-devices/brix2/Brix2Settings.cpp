@@ -15,15 +15,12 @@ namespace {
 
 constexpr std::size_t kMaxFileSize = 4096;
 
-std::string trim(const std::string& text)
+void trimRange(const std::string& text, std::size_t& begin, std::size_t& end)
 {
-    std::size_t begin = 0;
-    std::size_t end = text.size();
     while (begin < end && std::isspace(static_cast<unsigned char>(text[begin])))
         ++begin;
     while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1])))
         --end;
-    return text.substr(begin, end - begin);
 }
 
 int hexDigit(char c)
@@ -37,9 +34,9 @@ int hexDigit(char c)
     return -1;
 }
 
-bool parseBlock(const std::string& text, Block& block)
+bool parseBlock(const char* text, std::size_t length, Block& block)
 {
-    if (text.size() != 32)
+    if (length != 32)
         return false;
     for (std::size_t i = 0; i < 16; ++i) {
         const int high = hexDigit(text[2 * i]);
@@ -97,6 +94,7 @@ int Brix2Settings::load(const std::string& path, uid_t owner)
         used += static_cast<std::size_t>(n);
     }
 
+    // Parsed in place: no copy of a key value is left behind in freed memory.
     bool haveDerivation = false;
     bool haveUserKey = false;
     bool malformed = false;
@@ -105,23 +103,26 @@ int Brix2Settings::load(const std::string& path, uid_t owner)
         std::size_t end = text.find('\n', start);
         if (end == std::string::npos || end > used)
             end = used;
-        std::string line = trim(text.substr(start, end - start));
+        std::size_t lineStart = start;
+        std::size_t lineEnd = end;
         start = end + 1;
-        if (line.empty() || line[0] == '#' || line[0] == ';')
+        trimRange(text, lineStart, lineEnd);
+        if (lineStart == lineEnd || text[lineStart] == '#' || text[lineStart] == ';')
             continue;
-        const std::size_t equals = line.find('=');
-        if (equals == std::string::npos) {
+        const std::size_t equals = text.find('=', lineStart);
+        if (equals == std::string::npos || equals >= lineEnd) {
             malformed = true;
-        } else {
-            const std::string key = trim(line.substr(0, equals));
-            std::string value = trim(line.substr(equals + 1));
-            if (key == "DerivationBlock")
-                haveDerivation = parseBlock(value, mDerivation);
-            else if (key == "UserMemoryKey")
-                haveUserKey = parseBlock(value, mUserKey);
-            OPENSSL_cleanse(&value[0], value.size());
+            continue;
         }
-        OPENSSL_cleanse(&line[0], line.size());
+        std::size_t keyStart = lineStart, keyEnd = equals;
+        std::size_t valueStart = equals + 1, valueEnd = lineEnd;
+        trimRange(text, keyStart, keyEnd);
+        trimRange(text, valueStart, valueEnd);
+        const std::string key = text.substr(keyStart, keyEnd - keyStart);
+        if (key == "DerivationBlock")
+            haveDerivation = parseBlock(text.data() + valueStart, valueEnd - valueStart, mDerivation);
+        else if (key == "UserMemoryKey")
+            haveUserKey = parseBlock(text.data() + valueStart, valueEnd - valueStart, mUserKey);
     }
     OPENSSL_cleanse(&text[0], text.size());
     if (malformed || !haveDerivation || !haveUserKey) {

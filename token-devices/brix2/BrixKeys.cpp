@@ -21,10 +21,12 @@ int kvCrypt(BrixHID* object, int code, int slot, const unsigned char* input, uns
     if (!slotOk(object, slot))
         return kInvalidAccess;
     return runLocked(object, [&](BrixCommands& commands, HidTransport&) {
+        Block in = toBlock(input);
         Block result{};
-        const int error = commands.kvCrypt(code, static_cast<unsigned char>(slot), toBlock(input), result);
+        const int error = commands.kvCrypt(code, static_cast<unsigned char>(slot), in, result);
         if (error == 0)
             std::memcpy(output, result.data(), result.size());
+        wipe(in);
         wipe(result);
         return error;
     });
@@ -89,9 +91,11 @@ int EncBlock(const unsigned char* key, const unsigned char* input, unsigned char
     if (!key || !input || !output)
         return EINVAL;
     Block k = toBlock(key);
-    Block out = aesEncrypt(k, toBlock(input));
+    Block in = toBlock(input);
+    Block out = aesEncrypt(k, in);
     std::memcpy(output, out.data(), out.size());
     wipe(k);
+    wipe(in);
     wipe(out);
     return 0;
 }
@@ -101,9 +105,11 @@ int DecBlock(const unsigned char* key, const unsigned char* input, unsigned char
     if (!key || !input || !output)
         return EINVAL;
     Block k = toBlock(key);
-    Block out = aesDecrypt(k, toBlock(input));
+    Block in = toBlock(input);
+    Block out = aesDecrypt(k, in);
     std::memcpy(output, out.data(), out.size());
     wipe(k);
+    wipe(in);
     wipe(out);
     return 0;
 }

@@ -226,38 +226,54 @@ int AutoLogin(BrixHID* object, const unsigned char* key)
     return result;
 }
 
+namespace {
+
+// Runs a transport-key command on copies of the caller's keys, wiped afterwards.
+int withKeys(BrixHID* object, const unsigned char* first, const unsigned char* second,
+             int (*run)(BrixCommands&, const Block&, const Block&, const unsigned char*),
+             const unsigned char* extra = nullptr)
+{
+    if (!first || !second)
+        return EINVAL;
+    Block one = toBlock(first);
+    Block two = toBlock(second);
+    const int result = runLocked(object, [&](BrixCommands& commands, HidTransport&) {
+        return run(commands, one, two, extra);
+    });
+    wipe(one);
+    wipe(two);
+    return result;
+}
+
+} // namespace
+
 int SetKAB(BrixHID* object, const unsigned char* oldKey, const unsigned char* newKey)
 {
-    if (!oldKey || !newKey)
-        return EINVAL;
-    return runLocked(object, [&](BrixCommands& commands, HidTransport&) {
-        return commands.transportKeys(0xA7, toBlock(oldKey), toBlock(newKey));
+    return withKeys(object, oldKey, newKey, [](BrixCommands& c, const Block& o, const Block& n, const unsigned char*) {
+        return c.transportKeys(0xA7, o, n);
     });
 }
 
 int ChangeKAB(BrixHID* object, const unsigned char* oldKey, const unsigned char* newKey)
 {
-    if (!oldKey || !newKey)
-        return EINVAL;
-    return runLocked(object, [&](BrixCommands& commands, HidTransport&) {
-        return commands.transportKeys(0xA8, toBlock(oldKey), toBlock(newKey));
+    return withKeys(object, oldKey, newKey, [](BrixCommands& c, const Block& o, const Block& n, const unsigned char*) {
+        return c.transportKeys(0xA8, o, n);
     });
 }
 
 int WriteAccessKey(BrixHID* object, const unsigned char* key)
 {
-    if (!key)
-        return EINVAL;
-    return runLocked(object, [&](BrixCommands& commands, HidTransport&) {
-        return commands.writeAccessKeys(toBlock(key));
+    return withKeys(object, key, key, [](BrixCommands& c, const Block& k, const Block&, const unsigned char*) {
+        return c.writeAccessKeys(k);
     });
 }
 
 int SetBrixParameters(BrixHID* object, const unsigned char* key, const unsigned char* parameters)
 {
-    if (!key || !parameters)
+    if (!parameters)
         return EINVAL;
-    return runLocked(object, [&](BrixCommands& commands, HidTransport&) {
-        return commands.setParameters(toBlock(key), parameters);
-    });
+    return withKeys(
+        object, key, key,
+        [](BrixCommands& c, const Block& k, const Block&, const unsigned char* p) { return c.setParameters(k, p); },
+        parameters);
 }
