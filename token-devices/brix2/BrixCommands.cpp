@@ -131,17 +131,35 @@ int BrixCommands::authorise(int type)
     }
 }
 
-int BrixCommands::protectedWrite(int code, unsigned address, const unsigned char* data, unsigned count)
+int BrixCommands::sendCommandBlock(unsigned address, unsigned count)
 {
-    if (int error = opening(code, 0))
-        return error;
     Block command{};
     command[0] = static_cast<unsigned char>(address & 0xFF);
     command[1] = static_cast<unsigned char>(address >> 8);
     command[2] = static_cast<unsigned char>(count);
     command[3] = static_cast<unsigned char>(mSession & 0xFF);
     command[4] = static_cast<unsigned char>(mSession >> 8);
-    if (int error = sendBlock(aesEncrypt(mK2, command)))
+    return sendBlock(aesEncrypt(mK2, command));
+}
+
+int BrixCommands::receiveBlock(Block& out, bool pause, int failureCode)
+{
+    Block reply{};
+    if (int error = mTransport.receive(reply.data(), reply.size()))
+        return error;
+    if (pause)
+        mTransport.pause();
+    if (isFailureMarker(reply))
+        return failureCode;
+    out = reply;
+    return 0;
+}
+
+int BrixCommands::protectedWrite(int code, unsigned address, const unsigned char* data, unsigned count)
+{
+    if (int error = opening(code, 0))
+        return error;
+    if (int error = sendCommandBlock(address, count))
         return error;
     if (int error = status(code, kBadCommand, 0, true))
         return error;
@@ -159,20 +177,11 @@ int BrixCommands::protectedRead(int code, unsigned address, Block& out)
 {
     if (int error = opening(code, 0))
         return error;
-    Block command{};
-    command[0] = static_cast<unsigned char>(address & 0xFF);
-    command[1] = static_cast<unsigned char>(address >> 8);
-    command[2] = 16;
-    command[3] = static_cast<unsigned char>(mSession & 0xFF);
-    command[4] = static_cast<unsigned char>(mSession >> 8);
-    if (int error = sendBlock(aesEncrypt(mK2, command)))
+    if (int error = sendCommandBlock(address, 16))
         return error;
     Block reply{};
-    if (int error = mTransport.receive(reply.data(), reply.size()))
+    if (int error = receiveBlock(reply, true, EFAULT))
         return error;
-    mTransport.pause();
-    if (isFailureMarker(reply))
-        return EFAULT;
     out = aesDecrypt(mK2, reply);
     return 0;
 }
@@ -181,15 +190,7 @@ int BrixCommands::plainRead(int code, unsigned address, Block& out)
 {
     if (int error = header(code, address, 16, 0))
         return error;
-    Block reply{};
-    if (int error = mTransport.receive(reply.data(), reply.size()))
-        return error;
-    if (code == 0x59)
-        mTransport.pause();
-    if (isFailureMarker(reply))
-        return EFAULT;
-    out = reply;
-    return 0;
+    return receiveBlock(out, code == 0x59, EFAULT);
 }
 
 int BrixCommands::freeWrite(unsigned address, const unsigned char* data, unsigned count)
@@ -211,14 +212,7 @@ int BrixCommands::keyFetch(bool user, const Block& pinKey, Block& out)
         return error;
     if (int error = sendBlock(pinKey))
         return error;
-    Block reply{};
-    if (int error = mTransport.receive(reply.data(), reply.size()))
-        return error;
-    mTransport.pause();
-    if (isFailureMarker(reply))
-        return kBurnt;
-    out = reply;
-    return 0;
+    return receiveBlock(out, true, kBurnt);
 }
 
 int BrixCommands::information(Block& out)

@@ -38,6 +38,10 @@ public:
 private:
     int header(int code, unsigned address, unsigned char value, unsigned char flag);
     int sendBlock(const Block& block);
+    // AES(K2, address, count, session value).
+    int sendCommandBlock(unsigned address, unsigned count);
+    // A 16-byte reply; the failure marker gives failureCode.
+    int receiveBlock(Block& out, bool pause, int failureCode);
     int status(int code, int echoError, int statusError, bool statusItself = false);
     const Block& deviceKey(int code) const;
 

@@ -38,10 +38,8 @@ bool isAuthorisationFailure(int code)
 
 int login(BrixHID* object, bool user, const unsigned char* pin, unsigned length)
 {
-    if (!object)
-        return EINVAL;
     Block key{};
-    if (const int error = pinKey(object, pin, length, key))
+    if (const int error = object ? pinKey(object, pin, length, key) : EINVAL)
         return error;
     const int result = runLocked(object, [&](BrixCommands& commands, HidTransport&) {
         Block wrapped{};
@@ -75,10 +73,8 @@ int login(BrixHID* object, bool user, const unsigned char* pin, unsigned length)
 
 int setPin(BrixHID* object, bool user, const unsigned char* pin, unsigned length)
 {
-    if (!object)
-        return EINVAL;
     Block key{};
-    if (const int error = pinKey(object, pin, length, key))
+    if (const int error = object ? pinKey(object, pin, length, key) : EINVAL)
         return error;
     const int result = runLocked(object, [&](BrixCommands& commands, HidTransport&) {
         const Block* blocks[4] = {&object->a, &object->b, &object->c, &object->d};
