@@ -1,5 +1,6 @@
 // Fuzzes the library's reply parsing: the first byte picks a command, the rest is what the
-// module answers, cut into reads by length bytes.
+// module answers, cut into reads by length bytes. A length byte with its two top bits set stands
+// for a correct device proof of the latest opening, so the parsers behind it are reached too.
 
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Aes128.h"
 #include "Brix.h"
 #include "HidrawSys.h"
 
@@ -18,10 +20,15 @@ namespace {
 class StreamHidraw : public Brix2::HidrawSys
 {
 public:
+    explicit StreamHidraw(const Brix2::Block& deviceKey) : mDeviceKey(deviceKey) {}
+
     void reset(const std::uint8_t* data, std::size_t size)
     {
         mData = data;
         mSize = size;
+        mBlock.clear();
+        mAfterHeader = false;
+        mNonce.fill(0);
     }
 
     int open(const std::string& path, int) override
@@ -33,7 +40,25 @@ public:
         return ::eventfd(0, EFD_CLOEXEC);
     }
     int close(int fd) override { return ::close(fd); }
-    ssize_t write(int, const void*, std::size_t length) override { return static_cast<ssize_t>(length); }
+    // Notes the nonce of each opening block (the first block after a header).
+    ssize_t write(int, const void* data, std::size_t length) override
+    {
+        const auto* report = static_cast<const std::uint8_t*>(data);
+        if (length == 9) {
+            const std::uint8_t* payload = report + 1;
+            if (payload[0] == 0x3B && payload[2] == (payload[1] ^ 0x3B) && payload[3] == 0xFF) {
+                mAfterHeader = true;
+                mBlock.clear();
+            } else if (mAfterHeader) {
+                mBlock.insert(mBlock.end(), payload, payload + 8);
+                if (mBlock.size() == 16) {
+                    std::memcpy(mNonce.data(), mBlock.data(), 6);
+                    mAfterHeader = false;
+                }
+            }
+        }
+        return static_cast<ssize_t>(length);
+    }
     // Input queued before a command is never there; a reply is there while the stream lasts.
     int poll(pollfd* fds, nfds_t, int timeoutMs) override
     {
@@ -44,9 +69,23 @@ public:
     {
         if (mSize == 0)
             return 0;
-        std::size_t chunk = mData[0] % 17;
+        const std::uint8_t control = mData[0];
         ++mData;
         --mSize;
+        if ((control & 0xC0) == 0xC0) {
+            Brix2::Block k2 = mDeviceKey;
+            Brix2::Block answer{};
+            for (std::size_t i = 0; i < 6; ++i) {
+                k2[i] ^= mNonce[i];
+                answer[i] = mNonce[i];
+            }
+            answer[6] = control & 0x3F;
+            const Brix2::Block proof = Brix2::aesEncrypt(k2, answer);
+            const std::size_t n = length < proof.size() ? length : proof.size();
+            std::memcpy(buffer, proof.data(), n);
+            return static_cast<ssize_t>(n);
+        }
+        std::size_t chunk = control % 17;
         chunk = chunk < length ? chunk : length;
         chunk = chunk < mSize ? chunk : mSize;
         std::memcpy(buffer, mData, chunk);
@@ -66,7 +105,13 @@ public:
 private:
     const std::uint8_t* mData = nullptr;
     std::size_t mSize = 0;
+    Brix2::Block mDeviceKey;
+    std::vector<std::uint8_t> mBlock;
+    bool mAfterHeader = false;
+    Brix2::Block mNonce{};
 };
+
+const Brix2::Block kKey = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
 
 struct Setup
 {
@@ -89,7 +134,7 @@ struct Setup
         environment.commandPause = std::chrono::milliseconds(0);
         environment.replyTimeout = std::chrono::milliseconds(1000);
     }
-    std::shared_ptr<StreamHidraw> sys = std::make_shared<StreamHidraw>();
+    std::shared_ptr<StreamHidraw> sys = std::make_shared<StreamHidraw>(kKey);
     Brix2::Brix2Environment environment;
 };
 
@@ -104,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Brix brix(1, setup.environment);
     if (brix.OpenDevice(0) != 0)
         return 0;
-    const unsigned char key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    const unsigned char* key = kKey.data();
     brix.NetInit(key, key, key, key);
     unsigned char buffer[200];
     unsigned char out[16];
