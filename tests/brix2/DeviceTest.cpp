@@ -2,7 +2,9 @@
 // names, serial number and information block.
 
 #include <cerrno>
+#include <atomic>
 #include <cstring>
+#include <functional>
 #include <set>
 
 #include "Brix2Fixture.h"
@@ -277,6 +279,59 @@ TEST_F(DeviceTest, ReopensAfterClose)
     EXPECT_EQ(261, brix->WriteDeveloperMemory(0, 4, data));
     ASSERT_EQ(0, brix->MasterLogin(bytes("master-pin"), 10));
     EXPECT_EQ(0, brix->WriteDeveloperMemory(0, 4, data));
+}
+
+// Records the pauses the library asks for instead of sleeping.
+class PauseRecorder : public BrixSim::SimulatedHidraw
+{
+public:
+    using SimulatedHidraw::SimulatedHidraw;
+    void pause(std::chrono::microseconds duration) override
+    {
+        if (duration == std::chrono::milliseconds(10))
+            ++mCommandPauses;
+    }
+    int take() { return mCommandPauses.exchange(0); }
+
+private:
+    std::atomic<int> mCommandPauses{0};
+};
+
+TEST_F(DeviceTest, CommandsPauseTenMilliseconds)
+{
+    auto recorder = std::make_shared<PauseRecorder>(environment.deviceDirectory);
+    recorder->addModule(1, module);
+    environment.sys = recorder;
+    environment.commandPause = std::chrono::milliseconds(10);
+    auto brix = openBrix();
+    ASSERT_EQ(0, brix->MasterLogin(bytes("master-pin"), 10));
+    recorder->take();
+    unsigned char data[16] = {};
+    Key out{};
+    const Key key = BrixSim::keyFrom("transport-key-01");
+    struct Case
+    {
+        const char* name;
+        std::function<int()> operation;
+        int pauses;
+    };
+    const Case cases[] = {
+        {"free write", [&] { return brix->WriteFreeMemory(0, 16, data); }, 1},
+        {"free read", [&] { return brix->ReadFreeMemory(0, 16, data); }, 0},
+        {"key memory read", [&] { return brix->GetAutoLoginStatus() == 262 ? 0 : 1; }, 1},
+        {"serial", [&] { return brix->GetSerialNumber(data); }, 1},
+        {"developer write", [&] { return brix->WriteDeveloperMemory(0, 16, data); }, 1},
+        {"developer read", [&] { return brix->ReadDeveloperMemory(0, 16, data); }, 1},
+        {"set KV", [&] { return brix->SetKV(0, key.data()); }, 1},
+        {"encrypt with KV", [&] { return brix->EncByKV(0, key.data(), out.data()); }, 1},
+        {"parameters", [&] { return brix->SetBrixParameters(key.data(), data); }, 1},
+        {"access keys", [&] { return brix->WriteAccessKey(key.data()); }, 4},
+        {"user login", [&] { return brix->UserLogin(bytes("1234"), 4); }, 3},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(0, c.operation()) << c.name;
+        EXPECT_EQ(c.pauses, recorder->take()) << c.name;
+    }
 }
 
 TEST_F(DeviceTest, TransportAndAccessKeys)

@@ -133,6 +133,43 @@ TEST_F(LockTest, OnlyTheHolderReleases)
     EXPECT_EQ(0, third.lock());
 }
 
+// A clock that moves only when the library pauses.
+class VirtualClockHidraw : public BrixSim::SimulatedHidraw
+{
+public:
+    using SimulatedHidraw::SimulatedHidraw;
+    std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::time_point() + mElapsed; }
+    void pause(std::chrono::microseconds duration) override { mElapsed += duration; }
+    std::chrono::microseconds elapsed() const { return mElapsed; }
+
+private:
+    std::chrono::microseconds mElapsed{0};
+};
+
+TEST_F(LockTest, DefaultWaitIsFifteenSecondsOnTheInjectedClock)
+{
+    Brix2::ModuleLock holder(environment);
+    ASSERT_EQ(0, holder.open(1));
+    ASSERT_EQ(0, holder.lock());
+
+    auto clock = std::make_shared<VirtualClockHidraw>(environment.deviceDirectory);
+    clock->addModule(1, module);
+    Brix2::Brix2Environment waiting;
+    waiting.sys = clock;
+    waiting.deviceDirectory = environment.deviceDirectory;
+    waiting.lockDirectory = environment.lockDirectory;
+    Brix brix(1, waiting);
+    EXPECT_EQ(ETIMEDOUT, brix.OpenDevice(0));
+    EXPECT_GE(clock->elapsed(), std::chrono::seconds(15));
+    EXPECT_LT(clock->elapsed(), std::chrono::milliseconds(15100));
+
+    // The existence check also waits for the lock, and reports its failure.
+    ASSERT_EQ(0, holder.unlock());
+    ASSERT_EQ(0, brix.OpenDevice(0));
+    ASSERT_EQ(0, holder.lock());
+    EXPECT_EQ(ETIMEDOUT, brix.CheckModuleExistence());
+}
+
 TEST_F(LockTest, LockFileIsGroupReadableUnderAnyUmask)
 {
     const mode_t previous = ::umask(077);
