@@ -154,6 +154,12 @@ std::vector<int> Module::commands() const
     return mCommands;
 }
 
+std::vector<Bytes> Module::headers() const
+{
+    std::lock_guard<std::mutex> guard(mMutex);
+    return mHeaders;
+}
+
 std::vector<Bytes> Module::openings() const
 {
     std::lock_guard<std::mutex> guard(mMutex);
@@ -315,6 +321,7 @@ bool Module::handle(Connection& connection, const Bytes& header)
     {
         std::lock_guard<std::mutex> guard(mMutex);
         mCommands.push_back(command);
+        mHeaders.push_back(header);
     }
     auto status = [&](bool good) {
         Bytes s = {static_cast<std::uint8_t>(command), static_cast<std::uint8_t>(good ? 0 : 1), 0, 0, 0, 0, 0, 0};

@@ -56,6 +56,8 @@ public:
     int reportsReceived() const { return mReports; }
     // Command codes received, in order.
     std::vector<int> commands() const;
+    // Command headers received, in order.
+    std::vector<Bytes> headers() const;
     // Opening blocks received (nonce, value, zeros), in order.
     std::vector<Bytes> openings() const;
 
@@ -87,6 +89,7 @@ private:
     Bytes mParameters;
     std::vector<int> mCommands;
     std::vector<Bytes> mOpenings;
+    std::vector<Bytes> mHeaders;
     ReplyFilter mFilter;
     std::atomic<int> mReports{0};
 };

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <set>
+#include <tuple>
 
 #include "Brix2Fixture.h"
 #include "Brix2TokenText.h"
@@ -144,6 +145,37 @@ TEST_F(DeviceTest, FreeAndDeveloperMemoryAcrossBoundaries)
     }
 }
 
+// (command, address, byte 6) of the headers sent since `from`.
+std::vector<std::tuple<int, unsigned, int>> headersSince(const BrixSim::Module& module, std::size_t from)
+{
+    std::vector<std::tuple<int, unsigned, int>> result;
+    const std::vector<Bytes> headers = module.headers();
+    for (std::size_t i = from; i < headers.size(); ++i)
+        result.emplace_back(headers[i][1], headers[i][4] | headers[i][5] << 8, headers[i][6]);
+    return result;
+}
+
+TEST_F(DeviceTest, PartialBlocksAndPieces)
+{
+    auto brix = openBrix();
+    unsigned char buffer[200] = {};
+    // Reading 20 bytes at 10 reads the aligned blocks at 0 and 16.
+    std::size_t from = module->headers().size();
+    ASSERT_EQ(0, brix->ReadFreeMemory(10, 20, buffer));
+    using H = std::tuple<int, unsigned, int>;
+    EXPECT_EQ((std::vector<H>{H{0x55, 0, 16}, H{0x55, 16, 16}}), headersSince(*module, from));
+    // Writing them writes up to the boundary, then the rest.
+    from = module->headers().size();
+    ASSERT_EQ(0, brix->WriteFreeMemory(10, 20, buffer));
+    EXPECT_EQ((std::vector<H>{H{0x54, 10, 6}, H{0x54, 16, 14}}), headersSince(*module, from));
+    // 130 bytes travel in three pieces of at most 64, each under its own lock.
+    const int opens = sys->opens();
+    ASSERT_EQ(0, brix->ReadFreeMemory(60, 130, buffer));
+    EXPECT_EQ(3, sys->opens() - opens);
+    // The last byte of the address space is passed on; the module refuses it.
+    EXPECT_EQ(EFAULT, brix->ReadFreeMemory(0xFFF0, 16, buffer));
+}
+
 TEST_F(DeviceTest, UserMemoryUnderBuiltInAndCallersKey)
 {
     const Key callers = BrixSim::keyFrom("caller's own key");
@@ -231,6 +263,18 @@ TEST_F(DeviceTest, IdentitySerialAndInformation)
 
     EXPECT_EQ(0, brix.CloseDevice());
     EXPECT_EQ(-2, brix.GetBrixID());
+}
+
+TEST_F(DeviceTest, SlotsAreCheckedAgainstTheInformationBlock)
+{
+    setup.slotBits = 0x10;
+    module = std::make_shared<BrixSim::Module>(setup);
+    sys->addModule(1, module);
+    auto brix = openBrix();
+    const Key key = BrixSim::keyFrom("kv slot key 0000");
+    const int reports = module->reportsReceived();
+    EXPECT_EQ(261, brix->SetKV(0, key.data()));
+    EXPECT_EQ(reports, module->reportsReceived());
 }
 
 TEST_F(DeviceTest, OpeningNoncesAreRandom)
