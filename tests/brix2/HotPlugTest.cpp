@@ -183,6 +183,27 @@ TEST_F(HotPlugTest, CloseInsideACallbackIsRefused)
     EXPECT_EQ(0, brix->CloseDevice());
 }
 
+TEST_F(HotPlugTest, WatchSetBeforeOpeningAndNotRestartedAfterClosing)
+{
+    Events events;
+    Brix brix(1, environment);
+    ASSERT_EQ(0, brix.SetCallBackWithIDProc(onEventWithId, &events));
+    ASSERT_EQ(0, brix.SetCallBackProc(onAttachDetach, &events));
+    sys->addModule(9, module);
+    ASSERT_TRUE(events.waitFor(1));
+    ASSERT_EQ(0, brix.OpenDevice(0));
+    sys->remove(1);
+    ASSERT_TRUE(events.waitFor(2));
+    {
+        std::lock_guard<std::mutex> guard(events.mutex);
+        EXPECT_EQ((std::vector<int>{1, 0}), events.attachDetach);
+    }
+    ASSERT_EQ(0, brix.CloseDevice());
+    ASSERT_EQ(0, brix.SetCallBackProc(onAttachDetach, &events));
+    sys->addModule(11, module);
+    EXPECT_FALSE(events.waitFor(3, 300ms));
+}
+
 TEST_F(HotPlugTest, WatchErrorsReachTheHandler)
 {
     Events events;
