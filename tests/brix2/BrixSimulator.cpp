@@ -166,30 +166,31 @@ std::vector<Bytes> Module::openings() const
     return mOpenings;
 }
 
-Bytes Module::userMemory(std::size_t address, std::size_t length) const
+Bytes Module::slice(const Bytes& area, std::size_t address, std::size_t length) const
 {
     std::lock_guard<std::mutex> guard(mMutex);
-    return Bytes(mUser.begin() + static_cast<long>(address), mUser.begin() + static_cast<long>(address + length));
+    const auto begin = area.begin() + static_cast<long>(address);
+    return Bytes(begin, begin + static_cast<long>(length));
+}
+
+Bytes Module::userMemory(std::size_t address, std::size_t length) const
+{
+    return slice(mUser, address, length);
 }
 
 Bytes Module::developerMemory(std::size_t address, std::size_t length) const
 {
-    std::lock_guard<std::mutex> guard(mMutex);
-    return Bytes(mDeveloper.begin() + static_cast<long>(address),
-                 mDeveloper.begin() + static_cast<long>(address + length));
+    return slice(mDeveloper, address, length);
 }
 
 Bytes Module::freeMemory(std::size_t address, std::size_t length) const
 {
-    std::lock_guard<std::mutex> guard(mMutex);
-    return Bytes(mFree.begin() + static_cast<long>(address), mFree.begin() + static_cast<long>(address + length));
+    return slice(mFree, address, length);
 }
 
 Bytes Module::keyMemory(std::size_t address, std::size_t length) const
 {
-    std::lock_guard<std::mutex> guard(mMutex);
-    return Bytes(mKeyMemory.begin() + static_cast<long>(address),
-                 mKeyMemory.begin() + static_cast<long>(address + length));
+    return slice(mKeyMemory, address, length);
 }
 
 void Module::setKeyMemory(std::size_t address, const Bytes& bytes)

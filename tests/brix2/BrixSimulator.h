@@ -79,6 +79,7 @@ private:
     bool handle(Connection& connection, const Bytes& header);
     bool opening(Connection& connection, int command, const Key& deviceKey, Key& k2, Bytes& pending);
     Bytes* memory(int command);
+    Bytes slice(const Bytes& area, std::size_t address, std::size_t length) const;
     void reply(Connection& connection, int command, const Bytes& message);
 
     ModuleSetup mSetup;
