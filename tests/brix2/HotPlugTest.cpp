@@ -27,6 +27,8 @@ struct Events
     std::chrono::milliseconds hold{0};
     std::atomic<bool> inside{false};
     std::atomic<bool> finished{false};
+    // While closed, the first callback waits, so later events pile up in the kernel queue.
+    std::atomic<bool> gateClosed{false};
 
     bool waitFor(std::size_t count, std::chrono::milliseconds timeout = 5000ms)
     {
@@ -40,6 +42,8 @@ std::atomic<int> gAttachOnly{0};
 void onEventWithId(int attached, void* user, int number)
 {
     auto* events = static_cast<Events*>(user);
+    for (int i = 0; i < 5000 && events->gateClosed; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (events->closer)
         events->closeResult = events->closer->CloseDevice();
     if (events->hold.count() > 0) {
@@ -90,8 +94,10 @@ TEST_F(HotPlugTest, BurstOfEventsAllArriveInOrder)
     Events events;
     auto brix = watching(events);
     gAttachOnly = 0;
+    events.gateClosed = true;
     for (int number = 10; number < 30; ++number)
         sys->addModule(number, module);
+    events.gateClosed = false;
     ASSERT_TRUE(events.waitFor(20));
     // Another HID device arriving is not announced; one leaving is (with its number).
     sys->addOtherDevice(40);
