@@ -310,6 +310,21 @@ TEST_F(DeviceTest, NameIsReadAtMostThirtyOneBytes)
     EXPECT_EQ(std::string(31, 'u'), name);
 }
 
+TEST_F(DeviceTest, InitWithoutDKeepsD)
+{
+    auto brix = openBrix();
+    unsigned char data[4] = {1, 2, 3, 4};
+    ASSERT_EQ(0, brix->Init(setup.a.data(), setup.b.data(), setup.c.data()));
+    // D is still unset: the developer write (device key D) is refused.
+    EXPECT_EQ(261, brix->WriteDeveloperMemory(0, 4, data));
+    ASSERT_EQ(0, brix->MasterLogin(bytes("master-pin"), 10));
+    const Key wrong = BrixSim::keyFrom("not block B");
+    EXPECT_EQ(261, brix->Init(setup.a.data(), wrong.data(), setup.c.data()));
+    ASSERT_EQ(0, brix->Init(setup.a.data(), setup.b.data(), setup.c.data()));
+    EXPECT_EQ(0, brix->WriteDeveloperMemory(0, 4, data));
+    EXPECT_EQ(Bytes(data, data + 4), module->developerMemory(0, 4));
+}
+
 TEST_F(DeviceTest, ReopensAfterClose)
 {
     auto brix = openBrix();
