@@ -50,6 +50,14 @@ std::size_t SpawnedChildren::running() {
     return children_.size();
 }
 
+void SpawnedChildren::waitAll() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const pid_t pid : children_) {
+        collected(pid, 0);
+    }
+    children_.clear();
+}
+
 bool SpawnedChildren::launch(const std::vector<std::string>& argv) {
     if (argv.empty() || argv[0].empty() || argv[0][0] != '/') {
         return false;

@@ -31,6 +31,8 @@ public:
     bool launch(const std::vector<std::string>& argv) override;
     // Children started and not yet collected.
     std::size_t running();
+    // Waits for every child to end.
+    void waitAll();
 
 private:
     void collectLocked();
