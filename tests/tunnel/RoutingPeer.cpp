@@ -1,8 +1,9 @@
 // Line-driven front end of the splitter and the fragmentation-needed messages for the scapy
-// check. Frames are the 14-byte link header and the IPv4 packet, in hex.
-//   frag MTU FRAME               -> RESULT FRAME...   (RESULT: piece count or error code)
+// check. Frames are the 14-byte link header and the IPv4 packet; each answer is one line of a
+// decimal code and hex bytes ("-" for none).
+//   frag MTU FRAME               -> RESULT FRAMES   (piece count or error; the pieces' frames joined)
 //   toobig SRC DST MTU FRAME     -> 0 FRAME
-//   read FRAME                   -> MTU DST           (getMtu/getDstAddrFromPacketTooBig)
+//   read FRAME                   -> MTU DST         (getMtu/getDstAddrFromPacketTooBig; DST 4 bytes)
 #include "EthRequest.h"
 #include "FragIPEx.h"
 #include "PacketHelpers.h"
@@ -67,13 +68,13 @@ std::string run(const std::string& line) {
         }
         _ETH_REQUEST* pieces[FRAG_IP_MAX_PIECES] = {};
         const int result = FragIPEx(request, pieces, static_cast<uint16_t>(mtu));
-        std::string answer = std::to_string(result);
+        std::string frames;
         for (int i = 0; i < result; ++i) {
-            answer += " " + frameHex(pieces[i]);
+            frames += frameHex(pieces[i]);
             ReleaseRequest(pieces[i]);
         }
         ReleaseRequest(request);
-        return answer;
+        return std::to_string(result) + " " + (frames.empty() ? "-" : frames);
     }
     if (command == "toobig") {
         std::string source, destination, hex;
@@ -100,9 +101,11 @@ std::string run(const std::string& line) {
             return "bad frame";
         }
         const uint32_t mtu = getMtuFromPacketTooBig(request);
-        in_addr dst{getDstAddrFromPacketTooBig(request)};
+        const uint32_t dst = getDstAddrFromPacketTooBig(request);
         ReleaseRequest(request);
-        return std::to_string(mtu) + " " + inet_ntoa(dst);
+        char dstHex[9] = {};
+        BuffToHexStr(dstHex, reinterpret_cast<const uint8_t*>(&dst), sizeof dst);
+        return std::to_string(mtu) + " " + dstHex;
     }
     return "unknown command";
 }

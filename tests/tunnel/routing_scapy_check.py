@@ -9,31 +9,17 @@ usage: routing_scapy_check.py PEER
 """
 
 import logging
-import os
-import subprocess
+import socket
 import sys
 
 logging.getLogger("scapy.runtime").setLevel(logging.ERROR)
 from scapy.all import (ICMP, IP, TCP, UDP, Ether, IPOption_LSRR, IPOption_Router_Alert,  # noqa: E402
                        IPOption_RR, IPOption_Security, Raw, defragment)
 
+from peer_process import Peer, report  # noqa: E402
+
 MAC_A = "02:00:00:00:00:0a"
 MAC_B = "02:00:00:00:00:0b"
-
-
-class Peer:
-    def __init__(self, path):
-        env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
-        self.proc = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, env=env)
-
-    def ask(self, *words):
-        self.proc.stdin.write(" ".join(str(w) for w in words) + "\n")
-        self.proc.stdin.flush()
-        return self.proc.stdout.readline().split()
-
-    def close(self):
-        self.proc.stdin.close()
-        return self.proc.wait()
 
 
 def frame(packet):
@@ -73,10 +59,19 @@ def real_options(ip):
     return [bytes(o) for o in ip.options if o.option not in (0, 1)]
 
 
+def frames_of(data):
+    """Splits joined frames by their IP total lengths."""
+    frames = []
+    while len(data) >= 18:
+        size = 14 + int.from_bytes(data[16:18], "big")
+        frames.append(Ether(data[:size]))
+        data = data[size:]
+    return frames, data
+
+
 def check_split(peer, name, packet, mtu, expect):
     raw = bytes(frame(packet))
-    answer = peer.ask("frag", mtu, raw.hex())
-    result = int(answer[0])
+    result, data = peer.ask("frag", mtu, raw.hex())
     original = IP(bytes(packet))
     header = original.ihl * 4
     later_header = 20 + len(b"".join(copied_options(original)))
@@ -92,8 +87,10 @@ def check_split(peer, name, packet, mtu, expect):
         wanted = 1 + -(-rest // later_data)
     expect("%s @%d: result %d (wanted %d)" % (name, mtu, result, wanted), result == wanted)
     if result < 1:
+        expect("%s @%d: nothing written" % (name, mtu), data == b"")
         return
-    frames = [Ether(bytes.fromhex(h)) for h in answer[1:]]
+    frames, rest = frames_of(data)
+    expect("%s @%d: %d frames" % (name, mtu, result), len(frames) == result and rest == b"")
     expect("%s @%d: link headers" % (name, mtu), all(f.src == MAC_A and f.dst == MAC_B for f in frames))
     pieces = [f[IP] for f in frames]
     if result == 1:
@@ -134,11 +131,10 @@ def check_too_big(peer, expect):
     ]
     for name, packet, source, destination, mtu in cases:
         raw = bytes(frame(packet))
-        answer = peer.ask("toobig", source, destination, mtu, raw.hex())
-        if len(answer) != 2 or answer[0] != "0":
+        code, out = peer.ask("toobig", source, destination, mtu, raw.hex())
+        if code != 0:
             expect(name + ": answered", False)
             continue
-        out = bytes.fromhex(answer[1])
         f = Ether(out)
         big = bytes(IP(bytes(packet)))
         quote = IP(big).ihl * 4 + 8
@@ -160,24 +156,28 @@ def check_too_big(peer, expect):
         del fresh.chksum
         expect(name + ": icmp checksum", ICMP(bytes(fresh)).chksum == icmp.chksum)
         expect(name + ": quoted header", icmp_bytes[8:] == big[:quote])
-        read = peer.ask("read", out.hex())
-        expect(name + ": read back", read == [str(mtu), IP(big).dst])
+        expect(name + ": read back", read(peer, out) == (mtu, IP(big).dst))
+
+
+def read(peer, raw):
+    mtu, dst = peer.ask("read", raw.hex())
+    return mtu, socket.inet_ntoa(dst)
 
 
 def check_read(peer, expect):
     quoted = bytes(IP(src="10.1.2.3", dst="198.51.100.4") / UDP(sport=1, dport=2))[:28]
     cases = [
         ("router's message", IP(src="192.0.2.1", dst="10.1.2.3") / ICMP(type=3, code=4, nexthopmtu=1400) / Raw(
-            quoted), ["1400", "198.51.100.4"]),
+            quoted), (1400, "198.51.100.4")),
         ("message with ip options", IP(src="192.0.2.1", dst="10.1.2.3", options=[IPOption_Router_Alert()]) / ICMP(
-            type=3, code=4, nexthopmtu=576) / Raw(quoted), ["576", "198.51.100.4"]),
+            type=3, code=4, nexthopmtu=576) / Raw(quoted), (576, "198.51.100.4")),
         ("port unreachable", IP(src="192.0.2.1", dst="10.1.2.3") / ICMP(type=3, code=3) / Raw(quoted),
-         ["4294967295", "255.255.255.255"]),
+         (0xFFFFFFFF, "255.255.255.255")),
         ("quote cut short", IP(src="192.0.2.1", dst="10.1.2.3") / ICMP(type=3, code=4, nexthopmtu=1300) / Raw(
-            quoted[:12]), ["1300", "255.255.255.255"]),
+            quoted[:12]), (1300, "255.255.255.255")),
     ]
     for name, packet, wanted in cases:
-        expect("read " + name, peer.ask("read", bytes(frame(packet)).hex()) == wanted)
+        expect("read " + name, read(peer, bytes(frame(packet))) == wanted)
 
 
 def main():
@@ -196,19 +196,13 @@ def main():
             check_split(peer, name, packet, mtu, expect)
 
     # The sizes the service's own table names.
-    answer = peer.ask("frag", 576, bytes(frame(next(packets())[1])).hex())
-    expect("1,400 bytes at 576: 572, 572, 296",
-           [IP(bytes.fromhex(h)[14:]).len for h in answer[1:]] == [572, 572, 296])
+    _, data = peer.ask("frag", 576, bytes(frame(next(packets())[1])).hex())
+    expect("1,400 bytes at 576: 572, 572, 296", [f[IP].len for f in frames_of(data)[0]] == [572, 572, 296])
 
     check_too_big(peer, expect)
     check_read(peer, expect)
 
-    if peer.close() != 0:
-        failures.append("peer exit status")
-    for f in failures:
-        print("FAIL", f)
-    print("%d checked, %d failed" % (checked, len(failures)))
-    return 1 if failures else 0
+    return report(peer, checked, failures)
 
 
 if __name__ == "__main__":
