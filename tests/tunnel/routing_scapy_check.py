@@ -16,7 +16,7 @@ logging.getLogger("scapy.runtime").setLevel(logging.ERROR)
 from scapy.all import (ICMP, IP, TCP, UDP, Ether, IPOption_LSRR, IPOption_Router_Alert,  # noqa: E402
                        IPOption_RR, IPOption_Security, Raw, defragment)
 
-from peer_process import Peer, report  # noqa: E402
+from peer_process import Checks, Peer, report  # noqa: E402
 
 MAC_A = "02:00:00:00:00:0a"
 MAC_B = "02:00:00:00:00:0b"
@@ -182,14 +182,8 @@ def check_read(peer, expect):
 
 def main():
     peer = Peer(sys.argv[1])
-    failures = []
-    checked = 0
-
-    def expect(case, condition):
-        nonlocal checked
-        checked += 1
-        if not condition:
-            failures.append(case)
+    checks = Checks()
+    expect = checks.expect
 
     for name, packet in packets():
         for mtu in (1500, 1280, 576, 300, 199, 200, 201, 202, 203, 204, 220, 224):
@@ -202,7 +196,7 @@ def main():
     check_too_big(peer, expect)
     check_read(peer, expect)
 
-    return report(peer, checked, failures)
+    return report(peer, checks.checked, checks.failures)
 
 
 if __name__ == "__main__":
