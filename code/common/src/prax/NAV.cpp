@@ -33,7 +33,7 @@ uint32_t resolvedMode(uint32_t mode, const CPacketFormat* packet) {
 NAV::NAV(NavLog& log, std::size_t peerLimit, Clock clock)
     : log_(log),
       peerLimit_(peerLimit == 0 ? 1 : peerLimit),
-      clock_(std::move(clock)),
+      clock_(clock ? std::move(clock) : Clock([] { return std::chrono::system_clock::now(); })),
       pool_(std::make_unique<VirtualIPPool>(&log)) {}
 
 std::string NAV::timestamp() const {

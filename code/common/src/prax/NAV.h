@@ -37,8 +37,8 @@ public:
 
     using Clock = std::function<std::chrono::system_clock::time_point()>;
 
-    explicit NAV(NavLog& log, std::size_t peerLimit = DEFAULT_PEER_LIMIT,
-                 Clock clock = &std::chrono::system_clock::now);
+    // `clock` (for the dates of the special log) defaults to the system clock.
+    explicit NAV(NavLog& log, std::size_t peerLimit = DEFAULT_PEER_LIMIT, Clock clock = nullptr);
 
     // The record of the packet's tunnel peer, made when missing. Throws std::runtime_error when
     // no address can be given or the record lacks its pool address.
