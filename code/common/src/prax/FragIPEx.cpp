@@ -78,8 +78,13 @@ int FragIPEx(_ETH_REQUEST*& packet, _ETH_REQUEST** pieces, uint16_t mtu) {
     const std::size_t laterData = (mtu - laterHeader) / 8 * 8;
     const uint16_t field = static_cast<uint16_t>((ip[6] << 8) | ip[7]);
     const std::size_t ownOffset = static_cast<std::size_t>(field & 0x1FFF) * 8;
-    // The second piece lands at ownOffset + firstData; offsets 1..179 are refused downstream.
-    if (firstData == 0 || (ownOffset + firstData <= FRAG_IP_ATTACK_OFFSET_LIMIT)) {
+    // Offsets of 1..179 bytes are refused downstream: the packet's own (a fragment the inbound
+    // check refuses anyway) cannot be split, and the second piece, at ownOffset + firstData,
+    // must land past them.
+    if (ownOffset != 0 && ownOffset <= FRAG_IP_ATTACK_OFFSET_LIMIT) {
+        return FRAG_IP_CANNOT_SPLIT;
+    }
+    if (firstData == 0 || ownOffset + firstData <= FRAG_IP_ATTACK_OFFSET_LIMIT) {
         return FRAG_IP_MTU_TOO_SMALL;
     }
     const std::size_t data = total - header;

@@ -23,8 +23,9 @@ constexpr uint16_t FRAG_IP_ATTACK_OFFSET_LIMIT = 179;
 // more-fragments is set on all but the last (which keeps the packet's own flag), and the
 // header checksum is recomputed. The packet is then freed (its verdict is the pieces') and
 // the count is returned. MTUs below 200, and MTUs that would put a fragment at an offset
-// of 1 to 179 bytes, give FRAG_IP_MTU_TOO_SMALL; a packet that cannot be split gives
-// FRAG_IP_CANNOT_SPLIT. On failure the packet is left as it was.
+// of 1 to 179 bytes, give FRAG_IP_MTU_TOO_SMALL; a packet that cannot be split (malformed
+// header or options, or itself a fragment at 1 to 179 bytes) gives FRAG_IP_CANNOT_SPLIT. On
+// failure the packet is left as it was.
 int FragIPEx(_ETH_REQUEST*& packet, _ETH_REQUEST** pieces, uint16_t mtu);
 
 // The packet-path code of a failed FragIPEx result.

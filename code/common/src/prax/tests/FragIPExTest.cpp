@@ -105,6 +105,7 @@ TEST(FragIPExTest, SplitsTable) {
         {"options at 220", packetWithOptions(1000, kOptions), 220, {220, 216, 216, 216, 216, 36}, 0},
         {"bad option length", packetWithOptions(800, {0x94, 0x09, 0, 0}), 576, {}, FRAG_IP_CANNOT_SPLIT},
         {"option length 1", packetWithOptions(800, {0x07, 0x01, 0, 0}), 576, {}, FRAG_IP_CANNOT_SPLIT},
+        {"fragment at 168 bytes", packetWithOptions(800, {}, 21), 576, {}, FRAG_IP_CANNOT_SPLIT},
     };
     for (const Row& r : rows) {
         const Split s = split(r.packet, r.mtu);
