@@ -186,7 +186,8 @@ NavInfo NAV::getNavInfo(const CPacketFormat* packet, uint32_t mode) {
     const NNRR key = keyOf(packet);
     auto known = nnr_.find(key);
     if (known != nnr_.end()) {
-        NavInfo* info = updateVirtualIPNatInfo(packet, known->second, mode);
+        const Record record = known->second;
+        NavInfo* info = updateVirtualIPNatInfo(packet, record, mode);
         info->UID = packet->ip.userId;
         return *info;
     }
