@@ -17,7 +17,6 @@ packages=(
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   softhsm2 opensc iptables iproute2 util-linux procps kmod lsb-release tzdata
-  iputils-ping  # route probes of the tunnel service ping the next hop
   # test peers
   python3 python3-grpcio python3-protobuf python3-cryptography python3-lz4 python3-scapy
 )
