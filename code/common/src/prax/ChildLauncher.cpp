@@ -86,9 +86,34 @@ bool SpawnedChildren::launch(const std::vector<std::string>& argv) {
                                                      0);
         }
     }
+    // The program starts with no signal blocked and the stop signals at their defaults,
+    // whatever the calling thread has blocked (the service waits for them on its own thread).
+    posix_spawnattr_t attributes;
+    const bool withAttributes = setup == 0 && posix_spawnattr_init(&attributes) == 0;
+    if (withAttributes) {
+        sigset_t none;
+        sigset_t defaults;
+        sigemptyset(&none);
+        sigemptyset(&defaults);
+        for (const int signal : {SIGINT, SIGTERM, SIGQUIT, SIGPIPE, SIGHUP}) {
+            sigaddset(&defaults, signal);
+        }
+        setup = posix_spawnattr_setsigmask(&attributes, &none);
+        if (setup == 0) {
+            setup = posix_spawnattr_setsigdefault(&attributes, &defaults);
+        }
+        if (setup == 0) {
+            setup = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        }
+    } else if (setup == 0) {
+        setup = -1;
+    }
     pid_t pid = -1;
     if (setup == 0) {
-        setup = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+        setup = posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environ);
+    }
+    if (withAttributes) {
+        posix_spawnattr_destroy(&attributes);
     }
     posix_spawn_file_actions_destroy(&actions);
     if (setup != 0) {

@@ -3,6 +3,8 @@
 #include "RouteProbe.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -137,6 +139,13 @@ TEST(SpawnedChildrenTest, ArgumentsReachTheProgramAsTheyStand) {
 }
 
 TEST(SpawnedChildrenTest, RefusesBeyondItsLimitAndEndsWhatStillRunsWhenItGoes) {
+    // Launched from a thread that blocks the stop signals, as the service's threads do.
+    sigset_t stop;
+    sigset_t before;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTERM);
+    sigaddset(&stop, SIGINT);
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &stop, &before), 0);
     const auto start = std::chrono::steady_clock::now();
     {
         SpawnedChildren children(1);
@@ -147,6 +156,7 @@ TEST(SpawnedChildrenTest, RefusesBeyondItsLimitAndEndsWhatStillRunsWhenItGoes) {
         EXPECT_EQ(children.running(), 1u);
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 }  // namespace
