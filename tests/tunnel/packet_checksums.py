@@ -13,7 +13,7 @@ import sys
 logging.getLogger("scapy.runtime").setLevel(logging.ERROR)
 from scapy.all import IP, TCP, UDP, ICMP, IPOption_RR, Raw, fragment, defragment  # noqa: E402
 
-from peer_process import Peer, report  # noqa: E402
+from peer_process import Checks, Peer, report  # noqa: E402
 
 
 def peer_bytes(peer, command, value, packet):
@@ -62,14 +62,8 @@ PACKETS = {
 
 def main():
     peer = Peer(sys.argv[1])
-    failures = []
-    checked = 0
-
-    def expect(case, condition):
-        nonlocal checked
-        checked += 1
-        if not condition:
-            failures.append(case)
+    checks = Checks()
+    expect = checks.expect
 
     for name, packet in PACKETS.items():
         raw = bytes(packet)
@@ -109,7 +103,7 @@ def main():
         expect("reassembled: source", whole.src == new)
         expect("reassembled: tcp checksum", whole[TCP].chksum == recomputed(bytes(whole))[TCP].chksum)
 
-    return report(peer, checked, failures)
+    return report(peer, checks.checked, checks.failures)
 
 
 if __name__ == "__main__":

@@ -24,6 +24,19 @@ class Peer:
         return self.proc.wait()
 
 
+class Checks:
+    """Counts the checks made and keeps the names of the failed ones."""
+
+    def __init__(self):
+        self.checked = 0
+        self.failures = []
+
+    def expect(self, case, condition):
+        self.checked += 1
+        if not condition:
+            self.failures.append(case)
+
+
 def report(peer, checked, failures):
     """Prints the failures and the closing count; returns the exit status."""
     if peer.close() != 0:
