@@ -33,7 +33,8 @@ const char* const kHelp =
     "Files: /etc/xant/client.ini (section [XANT] and the Xant_*_Log sections),\n"
     "/etc/xant/netfilter.template (iptables rules; a regular root-owned file writable only\n"
     "by root), /var/run/quiloxup.sh and /var/run/quiloxdown.sh (made from the template),\n"
-    "logs in /var/log/xant. With no argument the program exits at once.\n";
+    "logs in /var/log/xant. With no argument the program exits at once.\n"
+    "Exit status: 0 after a stop, with no argument or --help; 2 for any other first argument.\n";
 
 }  // namespace
 
@@ -47,8 +48,9 @@ int runXant(int argc, char** argv, std::ostream& out, std::ostream& err) {
         return 0;
     }
     if (first != "-r") {
+        // A command line the program cannot act on is a failure, whatever it printed.
         out << "Unknown Switch Usage\n";
-        return 0;
+        return 2;
     }
     const bool drv = argc > 2 && std::strcmp(argv[2], "-drv") == 0;
 

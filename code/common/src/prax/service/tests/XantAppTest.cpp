@@ -25,7 +25,7 @@ TEST(XantCommandLine, OnlyDashRRunsTheService) {
     EXPECT_EQ(run({"XANT-C"}, out), 0);
     EXPECT_EQ(out, "");
     for (const char* word : {"-x", "r", "-drv", "--r"}) {
-        EXPECT_EQ(run({"XANT-C", word}, out), 0) << word;
+        EXPECT_EQ(run({"XANT-C", word}, out), 2) << word;
         EXPECT_EQ(out, "Unknown Switch Usage\n") << word;
     }
     EXPECT_EQ(run({"XANT-C", "--help"}, out), 0);
