@@ -187,7 +187,9 @@ class Card:
             data = body[1:1 + lc]
             if len(body) == 2 + lc:
                 le = body[1 + lc]
-        ch = t.channels.setdefault(ch_no, Channel())
+        if ch_no not in t.channels and ins != 0x70:
+            return sw(0x6881)
+        ch = t.channels[ch_no] if ch_no in t.channels else None
         prop = bool(cla & 0x80) and ins != 0x70
         if ins == 0x70:
             if p1 == 0:
@@ -430,8 +432,15 @@ class Simulator:
                 except OSError:
                     pass
 
-    def reply(self, token, tid, payload):
+    def reply(self, token, tid, payload, stream_of=None):
         size = token.report - 4
+        if stream_of is not None:
+            # Keep-alive answers bypass the injections meant for the commands under test.
+            payload = struct.pack("<H", len(stream_of)) + stream_of
+            for i in range(0, len(payload), size):
+                chunk = payload[i:i + size]
+                self.broadcast(token.number, struct.pack("<I", tid) + chunk + bytes(size - len(chunk)))
+            return
         for raw in token.inject:
             self.broadcast(token.number, bytes.fromhex(raw))
         token.inject = []
@@ -466,6 +475,10 @@ class Simulator:
             return
         if cmd != 0xF0:
             return
+        keepalive = len(data) >= 2 and data[1] == 0x06 and data[0] & 0x80
+        if keepalive:
+            self.reply(token, tid, b"", stream_of=self.process(token, data))
+            return
         token.log.append({"apdu": data.hex()})
         if token.mangle.pop("silent", False):
             return
@@ -481,9 +494,9 @@ class Simulator:
     def process(self, token, data):
         cla = data[0]
         ch_no = 0 if data[1] == 0x70 else channel_of(cla)
-        ch = token.channels.setdefault(ch_no, Channel())
+        ch = token.channels.get(ch_no)
         card = Card(token)
-        if ch.sm_on and (cla & 0x0C or cla & 0x20) and data[1:4] == b"\x00\x00\x00":
+        if ch is not None and ch.sm_on and (cla & 0x0C or cla & 0x20) and data[1:4] == b"\x00\x00\x00":
             inner = self.unwrap(ch, data)
             if inner is None:
                 return sw(0x6988)
