@@ -70,17 +70,28 @@ std::vector<unsigned char> unhex(const std::string& text)
 
 std::string SimHidrawSys::pathOf(int fd)
 {
-    sockaddr_un address{};
-    socklen_t length = sizeof address;
-    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        return {};
-    }
-    return address.sun_path;
+    std::lock_guard<std::mutex> guard(mMutex);
+    const auto found = mPaths.find(fd);
+    return found != mPaths.end() ? found->second : std::string();
 }
 
 int SimHidrawSys::open(const std::string& path, int)
 {
-    return connectTo(path);
+    const int fd = connectTo(path);
+    if (fd >= 0) {
+        std::lock_guard<std::mutex> guard(mMutex);
+        mPaths[fd] = path;
+    }
+    return fd;
+}
+
+int SimHidrawSys::close(int fd)
+{
+    {
+        std::lock_guard<std::mutex> guard(mMutex);
+        mPaths.erase(fd);
+    }
+    return ::close(fd);
 }
 
 int SimHidrawSys::rawInfo(int fd, Brix3::HidrawInfo& info)

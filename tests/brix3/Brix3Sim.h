@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,8 +30,13 @@ public:
     std::set<std::string> vendorDescriptor;
     std::string attributes = "c0";
 
+    int close(int fd) override;
+
 private:
     std::string pathOf(int fd);
+
+    std::mutex mMutex;
+    std::map<int, std::string> mPaths;
 };
 
 // The simulator process on a scratch folder, stopped and removed at the end.

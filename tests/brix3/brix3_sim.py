@@ -405,8 +405,10 @@ class Simulator:
         self.tokens[number] = token
         path = os.path.join(self.dir, "hidraw%d" % number)
         s = socket.socket(socket.AF_UNIX, socket.SOCK_SEQPACKET)
-        s.bind(path)
+        # The node appears ready to open, as a device node does: bound and listening first.
+        s.bind(path + ".new")
         s.listen(16)
+        os.rename(path + ".new", path)
         self.listeners[s] = number
 
     def unplug(self, number):

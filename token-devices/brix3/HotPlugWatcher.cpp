@@ -48,7 +48,7 @@ int HotPlugWatcher::start(const std::string& folder, Callback callback)
         return errno;
     }
     mStop = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (mStop < 0 || ::inotify_add_watch(mInotify, folder.c_str(), IN_CREATE | IN_DELETE) < 0) {
+    if (mStop < 0 || ::inotify_add_watch(mInotify, folder.c_str(), IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM) < 0) {
         const int error = errno;
         stop();
         return error;
@@ -101,7 +101,8 @@ void HotPlugWatcher::run()
             if (event->len == 0 || offset > got || (event->mask & IN_ISDIR) != 0 || !isHidrawName(event->name)) {
                 continue;
             }
-            mCallback(mFolder + "/" + event->name, (event->mask & IN_CREATE) != 0);
+            // A node moved into the folder appears as if created.
+            mCallback(mFolder + "/" + event->name, (event->mask & (IN_CREATE | IN_MOVED_TO)) != 0);
         }
     }
 }
