@@ -58,6 +58,7 @@ constexpr Status kTransmitLockMissing = 4153;
 constexpr Status kTokenLockMissing = 4154;
 constexpr Status kNotOpen = 4155;
 constexpr Status kNoRandom = 4157;
+constexpr Status kInvalidAsymmetricKey = 4156;
 constexpr Status kCardSuccess = 0x9000;
 
 // Transport results of the HID layer (besides system error numbers).

@@ -1,5 +1,6 @@
-// FCP, BER-TLV and DIR LIST parsing on arbitrary answers.
+// FCP, BER-TLV, key-pair TLV and DIR LIST parsing on arbitrary answers.
 #include "Brix3Commands.h"
+#include "Brix3KeyPairTlv.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size)
 {
@@ -18,6 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
             break;
         }
         offset += tlvLength + 1;
+    }
+    Brix3::_AsymmetricKey key;
+    if (Brix3::ParseTLVKeyPair(data, size, key) == 0 && key.modulus.size() > size) {
+        __builtin_trap();
     }
     if (Brix3::parseDirList(data, size).size() > size / 2) {
         __builtin_trap();

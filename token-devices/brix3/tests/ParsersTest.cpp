@@ -1,5 +1,6 @@
 #include "Brix3Cipher.h"
 #include "Brix3Commands.h"
+#include "Brix3KeyPairTlv.h"
 #include "Brix3SecureMessaging.h"
 #include "Crc32.h"
 
@@ -154,6 +155,65 @@ TEST(Brix3Parsers, UnwrapRefusesDamagedEnvelopes)
         std::size_t size = bytes.size();
         EXPECT_EQ(unwrapWithKey(0x36, key, bytes.data(), &size), kUnpackUnusable) << d.what;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(Brix3Parsers, KeyPairTlvRoundTripAndMissingComponents)
+{
+    using namespace Brix3;
+    _AsymmetricKey key;
+    key.algorithm = 0x01;
+    key.keyBits = 1024;
+    key.publicExponent = {1, 0, 1};
+    key.modulus.assign(128, 0xC5);
+    key.privateExponent.assign(128, 0x3A);
+    key.prime1.assign(64, 0x11);
+    key.prime2.assign(64, 0x13);
+    std::vector<unsigned char> tlv;
+    ASSERT_EQ(CreateTLVKeyPair(key, tlv), 0);
+    _AsymmetricKey back;
+    ASSERT_EQ(ParseTLVKeyPair(tlv.data(), tlv.size(), back), 0);
+    EXPECT_EQ(back.modulus, key.modulus);
+    EXPECT_EQ(back.keyBits, 1024);
+    EXPECT_EQ(back.prime2, key.prime2);
+    EXPECT_EQ(ParseTLVKeyPair(tlv.data(), tlv.size() - 1, back), kTlvPrimes) << "cut inside the last prime";
+
+    const struct
+    {
+        void (*drop)(_AsymmetricKey&);
+        Status code;
+    } missing[] = {
+        {[](_AsymmetricKey& k) { k.algorithm = 0; }, kTlvAlgorithm},
+        {[](_AsymmetricKey& k) { k.keyBits = 0; }, kTlvKeyLength},
+        {[](_AsymmetricKey& k) { k.publicExponent.clear(); }, kTlvPublicExponent},
+        {[](_AsymmetricKey& k) { k.modulus.clear(); }, kTlvModulus},
+        {[](_AsymmetricKey& k) { k.privateExponent.clear(); }, kTlvPrivateExponent},
+        {[](_AsymmetricKey& k) { k.prime1.clear(); }, kTlvPrimes},
+    };
+    for (const auto& m : missing) {
+        _AsymmetricKey partial = key;
+        m.drop(partial);
+        std::vector<unsigned char> out;
+        EXPECT_EQ(CreateTLVKeyPair(partial, out), m.code);
+    }
+    // A received TLV without the modulus.
+    std::vector<unsigned char> noModulus;
+    for (std::size_t offset = 0; offset < tlv.size();) {
+        std::size_t at = offset + 1;
+        std::size_t length = 0;
+        ASSERT_TRUE(ParseLengthBasedOnBER_TLV(tlv.data(), tlv.size(), &at, &length));
+        if (tlv[offset] != kTagModulus) {
+            noModulus.insert(noModulus.end(), tlv.begin() + static_cast<long>(offset),
+                             tlv.begin() + static_cast<long>(at + length));
+        }
+        offset = at + length;
+    }
+    EXPECT_EQ(ParseTLVKeyPair(noModulus.data(), noModulus.size(), back), kTlvModulus);
+    const unsigned char foreign[] = {0x99, 0x01, 0x00};
+    EXPECT_EQ(ParseTLVKeyPair(foreign, sizeof foreign, back), kInvalidAsymmetricKey);
 }
 
 } // namespace
