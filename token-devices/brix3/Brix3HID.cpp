@@ -1,4 +1,5 @@
 #include "Brix3HID.h"
+#include "LittleEndian.h"
 
 #include <openssl/rand.h>
 
@@ -19,19 +20,6 @@ constexpr int kMaxNodes = 32;
 constexpr int kDescriptorCap = 508;
 constexpr unsigned char kVendorPrefix[] = {0x06, 0xFF, 0xFF, 0x09, 0xFF, 0xA1};
 constexpr unsigned char kPattern[41] = "Brix3 execution state probe 0123456789AB";
-
-void putLe32(unsigned char* out, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i) {
-        out[i] = static_cast<unsigned char>(value >> (8 * i));
-    }
-}
-
-std::uint32_t getLe32(const unsigned char* in)
-{
-    return static_cast<std::uint32_t>(in[0]) | static_cast<std::uint32_t>(in[1]) << 8
-           | static_cast<std::uint32_t>(in[2]) << 16 | static_cast<std::uint32_t>(in[3]) << 24;
-}
 
 bool isToken(HidrawSys& sys, int fd)
 {

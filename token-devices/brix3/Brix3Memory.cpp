@@ -33,6 +33,26 @@ Status readRecordOfLevel(DeviceContext* context, unsigned char record, unsigned 
     return result(SCReadRecord(kThisRecord, 0, record, buffer, length, context));
 }
 
+// Runs `transfer` on pieces of 2048 bytes from `offset`; the first piece that does not answer
+// 0x9000 ends it with its status.
+template <typename Transfer>
+Status inPieces(std::uint16_t offset, std::size_t length, Transfer transfer)
+{
+    for (std::size_t done = 0; done < length;) {
+        const std::size_t piece = std::min<std::size_t>(kMaxTransfer, length - done);
+        const std::size_t at = offset + done;
+        if (at > 0x7FFF) {
+            return kOffsetTooBig;
+        }
+        const Status status = transfer(static_cast<std::uint16_t>(at), done, piece);
+        if (status != kCardSuccess) {
+            return status;
+        }
+        done += piece;
+    }
+    return kSuccess;
+}
+
 } // namespace
 
 Status ReadMemory(_MemoryType memoryType, std::uint16_t offset, unsigned char* buffer, std::uint16_t length,
@@ -54,19 +74,9 @@ Status ReadMemory(_MemoryType memoryType, std::uint16_t offset, unsigned char* b
     if (const Status selected = selectArea(context, memoryType); selected != kSuccess) {
         return selected;
     }
-    for (std::size_t done = 0; done < length;) {
-        const std::size_t piece = std::min<std::size_t>(kMaxTransfer, length - done);
-        const std::size_t at = offset + done;
-        if (at > 0x7FFF) {
-            return kOffsetTooBig;
-        }
-        const Status status = SCReadBinary(static_cast<std::uint16_t>(at), buffer + done, piece, context);
-        if (status != kCardSuccess) {
-            return status;
-        }
-        done += piece;
-    }
-    return kSuccess;
+    return inPieces(offset, length, [&](std::uint16_t at, std::size_t done, std::size_t piece) {
+        return SCReadBinary(at, buffer + done, piece, context);
+    });
 }
 
 Status WriteMemory(_MemoryType memoryType, std::uint16_t offset, const unsigned char* data, std::uint16_t length,
@@ -85,19 +95,9 @@ Status WriteMemory(_MemoryType memoryType, std::uint16_t offset, const unsigned 
     if (const Status selected = selectArea(context, memoryType); selected != kSuccess) {
         return selected;
     }
-    for (std::size_t done = 0; done < length;) {
-        const std::size_t piece = std::min<std::size_t>(kMaxTransfer, length - done);
-        const std::size_t at = offset + done;
-        if (at > 0x7FFF) {
-            return kOffsetTooBig;
-        }
-        const Status status = SCUpdateBinary(static_cast<std::uint16_t>(at), data + done, piece, context);
-        if (status != kCardSuccess) {
-            return status;
-        }
-        done += piece;
-    }
-    return kSuccess;
+    return inPieces(offset, length, [&](std::uint16_t at, std::size_t done, std::size_t piece) {
+        return SCUpdateBinary(at, data + done, piece, context);
+    });
 }
 
 Status GetMemoryVolumes(_MemoryVolumes* volumes, DeviceContext* context)

@@ -41,6 +41,21 @@ Status readLevels(DeviceContext* context)
     return selectPath(context, levelPath(context->currentLevel, moduleAdminless(context)));
 }
 
+// A fixed-length answer sent without the module lock; its status is kept as the last one.
+Status fixedAnswer(unsigned char* buffer, std::size_t size, std::size_t needed, DeviceContext* context,
+                   Status (*command)(unsigned char*, std::size_t, DeviceContext*))
+{
+    if (const Status valid = ValidateDeviceContext(context, true); valid != kSuccess) {
+        return valid;
+    }
+    if (buffer == nullptr || size < needed) {
+        return kBadArgument;
+    }
+    const Status status = command(buffer, size, context);
+    LastStatus() = status;
+    return result(status);
+}
+
 } // namespace
 
 Status GetModuleCount(std::uint32_t* count)
@@ -85,28 +100,12 @@ Status GetLibVersion(_Version* version)
 
 Status GetSerialNumber(unsigned char* buffer, std::size_t size, DeviceContext* context)
 {
-    if (const Status valid = ValidateDeviceContext(context, true); valid != kSuccess) {
-        return valid;
-    }
-    if (buffer == nullptr || size < 8) {
-        return kBadArgument;
-    }
-    const Status status = SCGetSerialNumber(buffer, size, context);
-    LastStatus() = status;
-    return result(status);
+    return fixedAnswer(buffer, size, 8, context, SCGetSerialNumber);
 }
 
 Status GetRemainingMemorySize(unsigned char* buffer, std::size_t size, DeviceContext* context)
 {
-    if (const Status valid = ValidateDeviceContext(context, true); valid != kSuccess) {
-        return valid;
-    }
-    if (buffer == nullptr || size < 4) {
-        return kBadArgument;
-    }
-    const Status status = SCGetRemainingMemorySize(buffer, size, context);
-    LastStatus() = status;
-    return result(status);
+    return fixedAnswer(buffer, size, 4, context, SCGetRemainingMemorySize);
 }
 
 Status SetModuleName(const unsigned char* name, std::size_t length, DeviceContext* context)

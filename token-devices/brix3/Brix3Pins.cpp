@@ -71,6 +71,27 @@ void replaceFactoryReference(DeviceContext* context)
     OPENSSL_cleanse(fresh, sizeof fresh);
 }
 
+using ReferenceCommand = Status (*)(unsigned char, const unsigned char*, std::size_t, const unsigned char*,
+                                   std::size_t, DeviceContext*);
+
+// Selects the level's FFF1 under the lock and sends one command carrying two texts.
+Status onReferenceFile(DeviceContext* context, _UserType userType, const char* first, const char* second,
+                       ReferenceCommand command)
+{
+    if (const Status checked = pinPrelude(context, userType, {first, second}); checked != kSuccess) {
+        return checked;
+    }
+    Brix3Operation operation(context);
+    if (operation.status() != kSuccess) {
+        return operation.status();
+    }
+    if (const Status selected = selectPinFile(context, userType, 0xFFF1); selected != kSuccess) {
+        return selected;
+    }
+    return result(command(kReference, bytes(first), static_cast<std::size_t>(pinLength(first)), bytes(second),
+                          static_cast<std::size_t>(pinLength(second)), context));
+}
+
 } // namespace
 
 Status LogIn(_UserType userType, const char* pin, DeviceContext* context)
@@ -151,34 +172,12 @@ Status ChangePIN(_UserType userType, const char* oldPin, const char* newPin, Dev
 
 Status ChangeUnblockPIN(_UserType userType, const char* oldPuk, const char* newPuk, DeviceContext* context)
 {
-    if (const Status checked = pinPrelude(context, userType, {oldPuk, newPuk}); checked != kSuccess) {
-        return checked;
-    }
-    Brix3Operation operation(context);
-    if (operation.status() != kSuccess) {
-        return operation.status();
-    }
-    if (const Status selected = selectPinFile(context, userType, 0xFFF1); selected != kSuccess) {
-        return selected;
-    }
-    return result(SCChangeUnblockRefData(kReference, bytes(oldPuk), static_cast<std::size_t>(pinLength(oldPuk)),
-                                         bytes(newPuk), static_cast<std::size_t>(pinLength(newPuk)), context));
+    return onReferenceFile(context, userType, oldPuk, newPuk, SCChangeUnblockRefData);
 }
 
 Status ResetRetryCounter(_UserType userType, const char* puk, const char* newPin, DeviceContext* context)
 {
-    if (const Status checked = pinPrelude(context, userType, {puk, newPin}); checked != kSuccess) {
-        return checked;
-    }
-    Brix3Operation operation(context);
-    if (operation.status() != kSuccess) {
-        return operation.status();
-    }
-    if (const Status selected = selectPinFile(context, userType, 0xFFF1); selected != kSuccess) {
-        return selected;
-    }
-    return result(SCResetRetryCounter(kReference, bytes(puk), static_cast<std::size_t>(pinLength(puk)), bytes(newPin),
-                                      static_cast<std::size_t>(pinLength(newPin)), context));
+    return onReferenceFile(context, userType, puk, newPin, SCResetRetryCounter);
 }
 
 Status LogOut(DeviceContext* context)

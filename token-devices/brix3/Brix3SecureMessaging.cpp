@@ -5,6 +5,7 @@
 #include "Brix3Levels.h"
 #include "Brix3Library.h"
 #include "Crc32.h"
+#include "LittleEndian.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -18,19 +19,6 @@ namespace Brix3 {
 namespace {
 
 constexpr std::size_t kAuthenticationBytes = 64;
-
-void putLe32(unsigned char* out, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i) {
-        out[i] = static_cast<unsigned char>(value >> (8 * i));
-    }
-}
-
-std::uint32_t getLe32(const unsigned char* in)
-{
-    return static_cast<std::uint32_t>(in[0]) | static_cast<std::uint32_t>(in[1]) << 8
-           | static_cast<std::uint32_t>(in[2]) << 16 | static_cast<std::uint32_t>(in[3]) << 24;
-}
 
 SmRecord& recordOf(DeviceContext* context)
 {
