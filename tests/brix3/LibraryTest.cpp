@@ -217,3 +217,43 @@ TEST_F(Brix3Library, InitialiseTwiceFinaliseOnce)
 }
 
 } // namespace
+
+namespace {
+
+using namespace Brix3;
+
+class Brix3LibraryRecords : public Brix3Test::LibraryFixture
+{
+};
+
+TEST_F(Brix3LibraryRecords, InformationRecordsAndPassedThroughStatuses)
+{
+    ASSERT_EQ(OpenDevice(0, 0, 0, nullptr, 0, 0, context, nullptr), 0);
+    _ModuleInfo info;
+    ASSERT_EQ(GetModuleInfo(&info, context), 0);
+    EXPECT_EQ(info.memorySize, 32255);  // serial byte 0 = 1
+    EXPECT_EQ(info.keyCapacity, 128);   // serial byte 1 = 2
+    EXPECT_EQ(info.version[11], 11);
+    unsigned char remaining[4];
+    ASSERT_EQ(GetRemainingMemorySize(remaining, sizeof remaining, context), 0);
+    EXPECT_EQ(Brix3Test::hex(remaining, 4), "0001e240");
+    _MemoryVolumes volumes;
+    ASSERT_EQ(GetMemoryVolumes(&volumes, context), 0);
+    EXPECT_EQ(volumes.record[17], 18);
+    _SymKeyCount keys;
+    ASSERT_EQ(GetSymmetricKeyCount(&keys, context), 0);
+    EXPECT_EQ(keys.record[5], 6);
+    // The simulated card knows no GET STATUS: its status word comes back unchanged.
+    std::int16_t first = 0;
+    std::int16_t second = 0;
+    EXPECT_EQ(GetStatus(&first, &second, context), 0x6D00);
+    EXPECT_EQ(ChangeOperationMode(1, context), 0x6D00);
+    EXPECT_EQ(LastStatus(), 0x6D00);
+    // Access type 2 at level 3 is refused before anything is sent.
+    const unsigned char key[16] = {1};
+    EXPECT_EQ(SetKey(2, 1, key, sizeof key, context), kInvalidCase);
+    EXPECT_EQ(CloseDevice(context), 0);
+    EXPECT_EQ(CloseDevice(context), kNotOpen);
+}
+
+} // namespace
