@@ -2,6 +2,7 @@
 
 #include "Brix3Cipher.h"
 #include "Brix3Commands.h"
+#include "Brix3FileCommands.h"
 #include "Brix3SecureMessaging.h"
 
 #include <algorithm>
@@ -254,6 +255,41 @@ TEST_F(Brix3LibraryRecords, InformationRecordsAndPassedThroughStatuses)
     EXPECT_EQ(SetKey(2, 1, key, sizeof key, context), kInvalidCase);
     EXPECT_EQ(CloseDevice(context), 0);
     EXPECT_EQ(CloseDevice(context), kNotOpen);
+}
+
+} // namespace
+
+namespace {
+
+class Brix3FileCommands : public Brix3Test::LibraryFixture
+{
+};
+
+TEST_F(Brix3FileCommands, CommandBytes)
+{
+    using namespace Brix3;
+    ASSERT_EQ(OpenDevice(0, 0, 0, nullptr, 0, 0, context, nullptr), 0);
+    apdus();
+    const unsigned char rules[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    const unsigned char id[2] = {0x40, 0x01};
+    SCCreateBinaryFile(0x4001, 0x0200, rules, context);
+    SCCreateRecordFile(0x4002, 4, 64, rules, context);
+    SCCreateDirectory(0, 0x3F05, reinterpret_cast<const unsigned char*>("app"), 3, rules, context);
+    SCFileActivation(0, id, 2, true, context);
+    SCSEStore(2, context);
+    const unsigned char hash[20] = {};
+    const unsigned char signature[128] = {};
+    SCVerifySignature(hash, sizeof hash, signature, sizeof signature, context);
+    const auto sent = apdus();
+    ASSERT_EQ(sent.size(), 6u);
+    EXPECT_EQ(sent[0], "00e000001762158002020082010183024001" "8c080102030405060708");
+    EXPECT_EQ(sent[1].substr(0, 28), "00e0000018621682060221004000");
+    EXPECT_EQ(sent[2].substr(0, 14), "00e00000186216");
+    EXPECT_EQ(sent[3], "004400000" "24001");
+    EXPECT_EQ(sent[4], "0022f202");
+    EXPECT_EQ(sent[5].substr(0, 20), "002a00a8998014000000");
+    std::vector<unsigned char> big(2100);
+    EXPECT_EQ(SCVerifySignature(big.data(), 1000, big.data(), 1100, context), kLcTooBig);
 }
 
 } // namespace
