@@ -182,6 +182,9 @@ TEST_F(Brix3Library, KeysAndTheTokensCipher)
     length = sizeof back;
     ASSERT_EQ(Decrypt(0, 0x44, 3, iv, sizeof iv, onToken, sizeof onToken, back, &length, context), 0);
     EXPECT_EQ(std::memcmp(back, plain, 32), 0);
+    // An ECB code does not look at the IV: the request reaches the token (which has no such key).
+    length = sizeof back;
+    EXPECT_EQ(Encrypt(0, 0x30, 3, nullptr, 99, plain, sizeof plain, back, &length, context), 0x6A88);
     sim.log();
     ASSERT_EQ(DeleteKey(1, 3, context), 0);
     const auto log = sim.log();
