@@ -611,8 +611,8 @@ class Simulator:
 def main():
     directory = sys.argv[1]
     sim = Simulator(directory)
-    for spec in sys.argv[2:]:
-        number, _, flags = spec.partition(":")
+    for token_arg in sys.argv[2:]:
+        number, _, flags = token_arg.partition(":")
         options = {}
         if "adminless" in flags:
             options["adminless"] = True
