@@ -1,0 +1,23 @@
+#pragma once
+
+#include "Brix3Codes.h"
+#include "Brix3Context.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace Brix3 {
+
+// Path of a level's DF (0 to 3) on the module, or empty when the level does not exist there
+// (level 2 on an adminless module).
+std::vector<std::uint16_t> levelPath(std::uint32_t level, bool adminless);
+// Selects a path from the master file; 0 when the first status byte is 0x61, else the status.
+Status selectPath(DeviceContext* context, const std::vector<std::uint16_t>& path);
+// Selects file `id` in the DF of `level`: 4098 for level 2 on an adminless module, 4145 for a
+// level above 3.
+Status selectLevelFile(DeviceContext* context, std::uint32_t level, std::uint16_t id);
+// The deepest level whose DF can be selected, or -1.
+int findCurrentLevel(DeviceContext* context);
+bool moduleAdminless(const DeviceContext* context);
+
+} // namespace Brix3

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "Brix3Codes.h"
+#include "Brix3Context.h"
+#include "Brix3Settings.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace Brix3 {
+
+// What the library takes from the machine; tests replace it before InitializeLibrary.
+struct Brix3Environment
+{
+    std::shared_ptr<HidrawSys> sys = std::make_shared<HidrawSys>();
+    std::string deviceDir = "/dev";
+    std::string lockDir = "/dev/shm";
+    std::string settingsPath = "/etc/xant/brix3.conf";
+    uid_t settingsOwner = 0;
+    std::chrono::milliseconds initWait{5000};
+    std::chrono::milliseconds tokenLockWait{1000};
+    std::chrono::milliseconds transmitLockWait{2000};
+    std::chrono::milliseconds keepAlivePeriod{500};
+    // Deadline of one APDU read; -1 waits until the token answers or goes away.
+    int readTimeoutMs = -1;
+};
+
+// Takes effect at the next first InitializeLibrary.
+void SetEnvironment(const Brix3Environment& environment);
+
+Status InitializeLibrary(void* appContext);
+Status FinalizeLibrary(void* appContext);
+// Number of InitializeLibrary calls not yet finalised.
+unsigned LibraryReferenceCount();
+
+Status SCCreateHandle(DeviceContext** handle);
+Status SCReleaseHandle(DeviceContext* handle);
+Status ValidateDeviceContext(DeviceContext* context, bool mustBeOpen);
+Status SCOpenDevice(std::uint8_t moduleIndex, DeviceContext* context);
+Status SCCloseDevice(DeviceContext* context);
+Status SCLock(DeviceContext* context);
+Status SCUnlock(DeviceContext* context);
+// `*responseLength` holds the response capacity on entry.
+Status SCTransmit(const unsigned char* apdu, std::size_t length, unsigned char* response, std::size_t* responseLength,
+                  DeviceContext* context);
+Status SCListAllModules(std::uint8_t* indexes, std::uint32_t* count);
+Status SCGetModuleCount(std::uint32_t* count);
+Status SCSetAttachCallback(Brix3Callback callback, void* userData, DeviceContext* context);
+Status SCSetDetachCallback(Brix3Callback callback, void* userData, DeviceContext* context);
+// The hot-plug watcher's callback.
+void AttachDetachNotification(const std::string& path, bool attached);
+
+// A logical channel was opened for the context: start its keep-alive.
+void StartKeepAlive(DeviceContext* context);
+
+// Library-wide values for the command layers.
+const Brix3Settings& LibrarySettings();
+bool RandomInjectionAllowed();
+// The last status word of the serial-number, memory-size, PIN-retry, secure-messaging and
+// operation-mode functions, of the calling thread.
+Status& LastStatus();
+
+} // namespace Brix3
