@@ -1,5 +1,8 @@
 // The token manager's scan of first-generation modules.
 
+#include <condition_variable>
+#include <mutex>
+
 #include <Poco/Exception.h>
 
 #include "Brix2Fixture.h"
@@ -35,6 +38,7 @@ protected:
     {
         TokenManager::release();
         TokenManager::setScannerFactory(Token::Brix2, nullptr);
+        TokenManager::setPollingPeriod(std::chrono::milliseconds(500));
         Brix2Fixture::TearDown();
     }
 
@@ -102,6 +106,42 @@ TEST_F(Brix2ScannerTest, TheManagerFindsBothSerialsOnce)
     char text[32] = {};
     ASSERT_EQ(0, brix.GetModuleName(text, sizeof text));
     EXPECT_STREQ("still five", text);
+}
+
+TEST_F(Brix2ScannerTest, PluggingInAndOutReachesTheCallbacks)
+{
+    TokenLib::registerBrix2Scanner(environment);
+    TokenManager::setPollingPeriod(std::chrono::milliseconds(5));
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> attached, detached;
+    TokenManager& manager = TokenManager::instance();
+    manager.registerAttachmentNotification([&](Token* token) {
+        std::lock_guard<std::mutex> lock(mutex);
+        attached.push_back(token->serialNumber().toHexString());
+        changed.notify_all();
+    });
+    manager.registerDetachmentNotification([&](Token* token) {
+        std::lock_guard<std::mutex> lock(mutex);
+        detached.push_back(token->serialNumber().toHexString());
+        changed.notify_all();
+    });
+    // Listed without callbacks; this also starts the poll.
+    ASSERT_EQ(2u, brix2Tokens().size());
+    auto wait = [&](const std::vector<std::string>& list, std::size_t size) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), [&] { return list.size() >= size; });
+    };
+
+    BrixSim::ModuleSetup third = setup;
+    third.serial = {0x01, 0x02, 0x03, 0x04, 0x05, 0x07};
+    sys->addModule(7, std::make_shared<BrixSim::Module>(third));
+    ASSERT_TRUE(wait(attached, 1));
+    sys->remove(2);
+    ASSERT_TRUE(wait(detached, 1));
+    TokenManager::release();
+    EXPECT_EQ(std::vector<std::string>{"010203040507"}, attached);
+    EXPECT_EQ(std::vector<std::string>{"102030405002"}, detached);
 }
 
 } // namespace
