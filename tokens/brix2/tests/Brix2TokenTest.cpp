@@ -202,7 +202,8 @@ TEST_F(Brix2TokenTest, KeysThroughTheClientWrapper)
         std::uint8_t n;
         int slot;
     };
-    for (const Case c : {Case{true, 0, 2}, Case{true, 1, 4}, Case{false, 1, 2}, Case{false, 10, 10}, Case{false, 12, 14}}) {
+    const Case cases[] = {{true, 0, 2}, {true, 1, 4}, {false, 1, 2}, {false, 10, 10}, {false, 12, 14}};
+    for (const Case c : cases) {
         wrapper.setAuthenticationKey(c.forZone, c.n, key);
         EXPECT_EQ(first, module->kvKey(c.slot));
         EXPECT_EQ(second, module->kvKey(c.slot + 1));
@@ -245,6 +246,20 @@ TEST_F(Brix2TokenTest, KeysThroughTheClientWrapper)
     EXPECT_EQ(261, statusOf([&] { token->setKey(Token::Access{1}, 16, key, Crypto::CipherEngine::Null); }));
 }
 
+TEST_F(Brix2TokenTest, ProductDataStandsInFreeMemoryAt4096)
+{
+    Brix2Token token(0, environment);
+    quilox::QuiloxToken wrapper(&token);
+    wrapper.open();
+    wrapper.setVersion(5);
+    wrapper.setMinPinLength(8);
+    wrapper.writeBitwiseFields();
+    const Bytes stored = module->freeMemory(4096, 8);
+    EXPECT_EQ(5, stored[0] & 0x0F);
+    EXPECT_EQ(8, stored[2] & 0x1F);
+    wrapper.close();
+}
+
 TEST_F(Brix2TokenTest, BadArgumentsAreRefusedBeforeAnyDeviceCall)
 {
     auto token = openToken();
@@ -252,7 +267,14 @@ TEST_F(Brix2TokenTest, BadArgumentsAreRefusedBeforeAnyDeviceCall)
     const std::wstring pin17(17, L'7');
     const Utilities::Binary key15(15, 1), key16(16, 1);
     Bytes buffer(64);
-    std::uint16_t outLength = 0;
+    auto crypt = [&](bool encrypting, Crypto::CipherEngine::Cipher cipher, std::uint16_t length, unsigned char* out) {
+        std::uint16_t outLength = 0;
+        if (encrypting)
+            token->encrypt(cipher, Token::KeyType{6}, 3, noKey, buffer.data(), length, out, outLength);
+        else
+            token->decrypt(cipher, Token::KeyType{6}, 3, noKey, buffer.data(), length, out, outLength);
+    };
+    const auto ecb = Crypto::CipherEngine::Aes128Ecb, cbc = Crypto::CipherEngine::Aes128Cbc;
     using Invalid = Poco::InvalidArgumentException;
     struct Case
     {
@@ -263,28 +285,31 @@ TEST_F(Brix2TokenTest, BadArgumentsAreRefusedBeforeAnyDeviceCall)
     const std::vector<Case> cases = {
         {"new user PIN of 17 bytes", [&] { token->changePIN(Token::User, L"1234", pin17); }, false},
         {"new master PIN of 17 bytes", [&] { token->changePIN(Token::Administrator, L"master-pin", pin17); }, false},
-        {"new PIN of 9 two-byte characters", [&] { token->changePIN(Token::User, L"1234", std::wstring(9, L'é')); }, false},
+        {"new PIN of 9 two-byte characters",
+         [&] { token->changePIN(Token::User, L"1234", std::wstring(9, L'\u00e9')); }, false},
         {"setPIN of 17 bytes", [&] { token->setPIN(Token::User, L"master-pin", pin17); }, false},
         {"changePUK of 17 bytes", [&] { token->changePUK(Token::User, L"master-pin", pin17); }, false},
         {"changePIN of user 0", [&] { token->changePIN(Token::SecureChannelUser, L"1234", L"5678"); }, false},
         {"changePUK of the administrator", [&] { token->changePUK(Token::Administrator, L"a", L"b"); }, false},
         {"setPIN of the administrator", [&] { token->setPIN(Token::Administrator, L"a", L"b"); }, false},
         {"login of user 0", [&] { token->login(Token::SecureChannelUser, L"1234"); }, false},
-        {"PIN that is no text", [&] { token->login(Token::User, std::wstring(1, static_cast<wchar_t>(0xD800))); }, false},
+        {"PIN that is no text", [&] { token->login(Token::User, std::wstring(1, wchar_t(0xD800))); }, false},
         {"name of 32 bytes", [&] { token->setName(std::wstring(32, L'n')); }, false},
-        {"name of 16 two-byte characters", [&] { token->setName(std::wstring(16, L'é')); }, false},
-        {"user memory with a 15-byte key", [&] { token->readMemory(Token::UserMemory, 0, buffer.data(), 16, key15); }, false},
-        {"user memory write with a 15-byte key", [&] { token->writeMemory(Token::UserMemory, 0, buffer.data(), 16, key15); }, false},
+        {"name of 16 two-byte characters", [&] { token->setName(std::wstring(16, L'\u00e9')); }, false},
+        {"user memory with a 15-byte key",
+         [&] { token->readMemory(Token::UserMemory, 0, buffer.data(), 16, key15); }, false},
+        {"user memory write with a 15-byte key",
+         [&] { token->writeMemory(Token::UserMemory, 0, buffer.data(), 16, key15); }, false},
         {"memory 6", [&] { token->readMemory(Token::PrivateMemory, 0, buffer.data(), 16, noKey); }, true},
         {"memory 7 write", [&] { token->writeMemory(Token::MemoryType{7}, 0, buffer.data(), 16, noKey); }, true},
         {"no read buffer", [&] { token->readMemory(Token::FreeMemory, 0, nullptr, 16, noKey); }, false},
         {"no write data", [&] { token->writeMemory(Token::FreeMemory, 0, nullptr, 16, noKey); }, false},
         {"key of 15 bytes", [&] { token->setKey(Token::Access{1}, 3, key15, Crypto::CipherEngine::Null); }, false},
-        {"32-byte encryption", [&] { token->encrypt(Crypto::CipherEngine::Aes128Ecb, Token::KeyType{6}, 3, noKey, buffer.data(), 32, buffer.data(), outLength); }, false},
-        {"cipher 8", [&] { token->encrypt(Crypto::CipherEngine::Aes128Cbc, Token::KeyType{6}, 3, noKey, buffer.data(), 16, buffer.data(), outLength); }, false},
-        {"cipher 8 decryption", [&] { token->decrypt(Crypto::CipherEngine::Aes128Cbc, Token::KeyType{6}, 3, noKey, buffer.data(), 16, buffer.data(), outLength); }, false},
-        {"15-byte decryption", [&] { token->decrypt(Crypto::CipherEngine::Aes128Ecb, Token::KeyType{6}, 3, noKey, buffer.data(), 15, buffer.data(), outLength); }, false},
-        {"no output", [&] { token->encrypt(Crypto::CipherEngine::Aes128Ecb, Token::KeyType{6}, 3, noKey, buffer.data(), 16, nullptr, outLength); }, false},
+        {"32-byte encryption", [&] { crypt(true, ecb, 32, buffer.data()); }, false},
+        {"cipher 8", [&] { crypt(true, cbc, 16, buffer.data()); }, false},
+        {"cipher 8 decryption", [&] { crypt(false, cbc, 16, buffer.data()); }, false},
+        {"15-byte decryption", [&] { crypt(false, ecb, 15, buffer.data()); }, false},
+        {"no output", [&] { crypt(true, ecb, 16, nullptr); }, false},
         {"auto-login key of 15 bytes", [&] { token->setAutoLogin(L"1234", key15); }, false},
         {"auto-login PIN of 17 bytes", [&] { token->setAutoLogin(pin17, key16); }, false},
         {"auto-login with a 15-byte key", [&] { token->autoLogin(key15); }, false},
