@@ -68,6 +68,19 @@ protected:
         ::chmod(path.c_str(), 0600);
     }
 
+    // Modules at hidraw 2 (serial ending 02) and 5 (AA BB CC DD EE 05) beside another HID node
+    // at 3, and none at 1.
+    void useModulesAtTwoAndFive()
+    {
+        sys->remove(1);
+        BrixSim::ModuleSetup second = setup;
+        second.serial = {0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0x05};
+        setup.serial[5] = 0x02;
+        sys->addModule(2, std::make_shared<BrixSim::Module>(setup));
+        sys->addOtherDevice(3);
+        sys->addModule(5, std::make_shared<BrixSim::Module>(second));
+    }
+
     std::unique_ptr<Brix> openBrix()
     {
         auto brix = std::make_unique<Brix>(1, environment);

@@ -12,13 +12,7 @@ protected:
     void SetUp() override
     {
         Brix2Fixture::SetUp();
-        sys->remove(1);
-        BrixSim::ModuleSetup second = setup;
-        second.serial = {0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0x05};
-        setup.serial[5] = 0x02;
-        sys->addModule(2, std::make_shared<BrixSim::Module>(setup));
-        sys->addOtherDevice(3);
-        sys->addModule(5, std::make_shared<BrixSim::Module>(second));
+        useModulesAtTwoAndFive();
     }
 };
 
