@@ -179,13 +179,15 @@ void PKCS11Token::pinChange(CK_USER_TYPE loginUser, const std::string& loginPin,
 {
     CK_FUNCTION_LIST& p11 = Pkcs11Module::instance().functions();
     const TemporarySession temporary(slot());
-    bool loginInForce = false;
+    // Which login was in force on the token: this one (0x100) or the other user's (0x104).
+    bool sameInForce = false;
+    bool otherInForce = false;
     CK_RV rv = p11.C_Login(temporary.handle(), loginUser, pinBytes(loginPin), loginPin.size());
     if (rv == CKR_USER_ALREADY_LOGGED_IN) {
-        loginInForce = true;
+        sameInForce = true;
         rv = CKR_OK;
     } else if (rv == CKR_USER_ANOTHER_ALREADY_LOGGED_IN) {
-        loginInForce = true;
+        otherInForce = true;
         p11.C_Logout(temporary.handle());
         rv = p11.C_Login(temporary.handle(), loginUser, pinBytes(loginPin), loginPin.size());
     }
@@ -197,13 +199,23 @@ void PKCS11Token::pinChange(CK_USER_TYPE loginUser, const std::string& loginPin,
     const CK_RV out = p11.C_Logout(temporary.handle());
     verify(rv);
     verify(out);
-    if (!loginInForce)
+    // The login in force again, where its PIN is known: the changed PIN itself, the user's
+    // new PIN after the officer set it, or the officer's own PIN. The other user's login
+    // during a change of the officer's PIN cannot be restored: the token stays logged out.
+    const std::string* again = nullptr;
+    CK_USER_TYPE user = loginUser;
+    if (sameInForce)
+        again = initPin ? &loginPin : &newPin;
+    else if (otherInForce && initPin) {
+        user = CKU_USER;
+        again = &newPin;
+    }
+    if (again == nullptr)
         return;
-    // The login in force again, with the new PIN (the officer's own PIN after setting the user's).
-    const std::string& again = initPin && mLoggedInAs == Administrator ? loginPin : newPin;
-    rv = p11.C_Login(mPrivate.session, cryptokiUser(mLoggedInAs), pinBytes(again), again.size());
+    rv = p11.C_Login(mPrivate.session, user, pinBytes(*again), again->size());
     if (rv != CKR_USER_ALREADY_LOGGED_IN)
         verify(rv);
+    mLoggedInAs = user == CKU_SO ? Administrator : User;
 }
 
 void PKCS11Token::changePIN(UserType user, const std::wstring& oldPin, const std::wstring& newPin)

@@ -129,6 +129,11 @@ std::vector<PKCS11_SLOT*> Pkcs11Wrapper::getSlots()
             return slots;
         }
         mPicture = std::move(picture);
+        // Read/write sessions from the start: a read-only session of libp11 on a token would
+        // keep the data tokens' security officer from logging in to it.
+        for (unsigned int i = 0; i < mSlotCount; ++i)
+            if (initialised(mSlots[i]))
+                PKCS11_open_session(&mSlots[i], 1);
     }
     for (unsigned int i = 0; i < mSlotCount; ++i)
         if (initialised(mSlots[i]))
