@@ -17,6 +17,19 @@
 #include "Utilities/TextConversions.h"
 #include "X509Certificate.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUILOX_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define QUILOX_ASAN 1
+#endif
+
+#ifdef QUILOX_ASAN
+#include <sanitizer/allocator_interface.h>
+#endif
+
 using TokenLib::Token;
 using TokenLib::TokenManager;
 
@@ -24,8 +37,13 @@ namespace {
 
 const Utilities::Binary noKey;
 
+// The heap in use: counted by the sanitizer where it runs (its quarantine inflates the
+// resident size), else the resident size.
 std::size_t residentBytes()
 {
+#ifdef QUILOX_ASAN
+    return __sanitizer_get_current_allocated_bytes();
+#endif
     std::ifstream statm("/proc/self/statm");
     std::size_t pages = 0, resident = 0;
     statm >> pages >> resident;
@@ -116,7 +134,9 @@ TEST_F(Pkcs11ManagerTest, ListsUsesAndDetachesTheTokens)
     sk_X509_free(signers);
     BIO_free(content);
     CMS_ContentInfo_free(signature);
-    EXPECT_TRUE(onDisk.checkPrivateKey(certificate->getPrivateKey()));
+    EVP_PKEY* key = certificate->getPrivateKey();
+    EXPECT_TRUE(onDisk.checkPrivateKey(key));
+    EVP_PKEY_free(key);
 
     // The data token is the one that does not hold the certificate.
     Token* store = serialText(*data[0]) == certificate->qCertificate().tokenSerial ? data[1] : data[0];

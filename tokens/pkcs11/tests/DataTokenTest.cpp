@@ -81,9 +81,15 @@ protected:
     {
         const std::string file = hsm->scratch().file(label + ".bin");
         std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        mustRun({"pkcs11-tool", "--module", SoftHsm::module(), "--token-label", Utilities::to_utf8(tokenLabel()),
-                 "--login", "--pin", Utilities::to_utf8(pin), "--write-object", file, "--type", "data", "--label",
-                 label});
+        const std::vector<std::string> login = {"pkcs11-tool", "--module", SoftHsm::module(), "--token-label",
+                                                Utilities::to_utf8(tokenLabel()), "--login", "--pin",
+                                                Utilities::to_utf8(pin)};
+        std::vector<std::string> remove = login;
+        remove.insert(remove.end(), {"--delete-object", "--type", "data", "--label", label});
+        runTool(remove); // an object left by an earlier test, if any
+        std::vector<std::string> write = login;
+        write.insert(write.end(), {"--write-object", file, "--type", "data", "--label", label});
+        mustRun(write);
     }
     std::wstring tokenLabel() const { return L"first"; }
 
