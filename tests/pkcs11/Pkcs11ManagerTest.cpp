@@ -124,16 +124,8 @@ TEST_F(Pkcs11ManagerTest, ListsUsesAndDetachesTheTokens)
     EXPECT_THROW(certificate->login(Token::User, L"0000"), TokenLib::TokenException);
     certificate->login(Token::User, L"1234");
     const char* challenge = "server challenge";
-    CMS_ContentInfo* signature = certificate->sign(challenge, {}, CMS_BINARY);
-    ASSERT_NE(signature, nullptr);
     const pki::X509Certificate onDisk(hsm->pem("alice"));
-    BIO* content = BIO_new_mem_buf(challenge, -1);
-    STACK_OF(X509)* signers = sk_X509_new_null();
-    sk_X509_push(signers, onDisk.getX509());
-    EXPECT_EQ(CMS_verify(signature, signers, nullptr, content, nullptr, CMS_NO_SIGNER_CERT_VERIFY | CMS_BINARY), 1);
-    sk_X509_free(signers);
-    BIO_free(content);
-    CMS_ContentInfo_free(signature);
+    EXPECT_TRUE(signatureVerifies(certificate->sign(challenge, {}, CMS_BINARY), challenge, onDisk.getX509()));
     EVP_PKEY* key = certificate->getPrivateKey();
     EXPECT_TRUE(onDisk.checkPrivateKey(key));
     EVP_PKEY_free(key);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "PfxCertificate.h"
-#include "Token.h"
+#include "StorelessToken.h"
 
 namespace TokenLib {
 
@@ -18,7 +18,7 @@ std::vector<std::string> getPfxFileNames(const std::string& path);
 // One PKCS#12 file, or every ".pfx" file of a directory, as a token whose PIN is the files'
 // password. Login keeps each file's certificate and key at the file's position; a file that
 // does not open keeps its position empty, and a login where no file opens fails.
-class PfxToken : public Token
+class PfxToken : public StorelessToken
 {
 public:
     explicit PfxToken(const std::wstring& path);
@@ -28,31 +28,10 @@ public:
     std::wstring path() const override { return mPath; }
 
     void changePIN(UserType, const std::wstring&, const std::wstring&) override {}
-    void changePUK(UserType, const std::wstring&, const std::wstring&) override {}
-    void setPIN(UserType, const std::wstring&, const std::wstring&) override {}
     void open(Channel channel, UserType user, const Utilities::Binary& key, Cipher cipher) override;
     void close() override;
     void login(UserType user, const std::wstring& pin) override;
     void logout() override;
-    void readMemory(MemoryType, std::uint16_t, unsigned char*, std::uint16_t, const Utilities::Binary&) override {}
-    void writeMemory(MemoryType, std::uint16_t, const unsigned char*, std::uint16_t,
-                     const Utilities::Binary&) override
-    {
-    }
-    void setKey(Access, std::uint8_t, const Utilities::Binary&, Cipher) override {}
-    void wipeKey(Access, std::uint8_t) override {}
-    void encrypt(Cipher, KeyType, std::uint8_t, const Utilities::Binary&, const unsigned char*, std::uint16_t,
-                 unsigned char*, std::uint16_t&) override
-    {
-    }
-    void decrypt(Cipher, KeyType, std::uint8_t, const Utilities::Binary&, const unsigned char*, std::uint16_t,
-                 unsigned char*, std::uint16_t&) override
-    {
-    }
-    void setAutoLogin(const std::wstring&, const Utilities::Binary&) override {}
-    void resetAutoLogin() override {}
-    bool isAutoLogin() override { return false; }
-    void autoLogin(const Utilities::Binary&) override {}
     void initSerialNumber(const Utilities::Binary& serial) override;
     void initName() override;
 

@@ -7,14 +7,14 @@
 #include <openssl/cms.h>
 
 #include "Pkcs11Wrapper.h"
-#include "Token.h"
+#include "StorelessToken.h"
 #include "X509Certificate.h"
 
 namespace TokenLib {
 
 // One certificate on a PKCS#11 token with its private key on the device; the PIN is the
 // token's user PIN. The slot is found again by the token's serial before every use.
-class PKIToken : public Token
+class PKIToken : public StorelessToken
 {
 public:
     explicit PKIToken(const QCertificate& certificate);
@@ -23,32 +23,11 @@ public:
     std::wstring path() const override { return std::to_wstring(mIndex); }
 
     void changePIN(UserType user, const std::wstring& oldPin, const std::wstring& newPin) override;
-    void changePUK(UserType, const std::wstring&, const std::wstring&) override {}
-    void setPIN(UserType, const std::wstring&, const std::wstring&) override {}
     void open(Channel channel, UserType user, const Utilities::Binary& key, Cipher cipher) override;
     void close() override {}
     void setName(const std::wstring&) override {}
     void login(UserType user, const std::wstring& pin) override;
     void logout() override;
-    void readMemory(MemoryType, std::uint16_t, unsigned char*, std::uint16_t, const Utilities::Binary&) override {}
-    void writeMemory(MemoryType, std::uint16_t, const unsigned char*, std::uint16_t,
-                     const Utilities::Binary&) override
-    {
-    }
-    void setKey(Access, std::uint8_t, const Utilities::Binary&, Cipher) override {}
-    void wipeKey(Access, std::uint8_t) override {}
-    void encrypt(Cipher, KeyType, std::uint8_t, const Utilities::Binary&, const unsigned char*, std::uint16_t,
-                 unsigned char*, std::uint16_t&) override
-    {
-    }
-    void decrypt(Cipher, KeyType, std::uint8_t, const Utilities::Binary&, const unsigned char*, std::uint16_t,
-                 unsigned char*, std::uint16_t&) override
-    {
-    }
-    void setAutoLogin(const std::wstring&, const Utilities::Binary&) override {}
-    void resetAutoLogin() override {}
-    bool isAutoLogin() override { return false; }
-    void autoLogin(const Utilities::Binary&) override {}
     void initName() override;
 
     bool loginToToken(const std::string& pin) const;

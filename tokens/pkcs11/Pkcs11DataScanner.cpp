@@ -2,6 +2,7 @@
 
 #include "Config/Loggable.h"
 #include "PKCS11Token.h"
+#include "TokenExceptions.h"
 #include "TokenIdentity.h"
 #include "Utilities/TextConversions.h"
 
@@ -22,9 +23,17 @@ std::vector<DeviceScanner::Found> Pkcs11DataScanner::list(std::optional<unsigned
     if (!PKCS11Token::isLibraryLoaded())
         return found;
     const unsigned count = known ? *known : this->count();
-    for (unsigned index = 0; index < count; ++index)
-        found.push_back(
-            {Utilities::from_utf8(PKCS11Token::serialNumber(static_cast<std::uint8_t>(index)).toHexString()), index});
+    for (unsigned index = 0; index < count; ++index) {
+        // A token that stops answering between the count and its serial hides no other.
+        try {
+            const Utilities::Binary serial = PKCS11Token::serialNumber(static_cast<std::uint8_t>(index));
+            found.push_back({Utilities::from_utf8(serial.toHexString()), index});
+        } catch (const TokenException& error) {
+            quilox::Loggable::printLogInFile(spdlog::level::warn, "PKCS#11 token at slot index " +
+                                                                      std::to_string(index) +
+                                                                      " not read: " + error.displayText());
+        }
+    }
     return found;
 }
 

@@ -94,15 +94,7 @@ TEST_F(CertificateTokenTest, LoginSignAndDetails)
     EXPECT_EQ(certificate.getFingerPrint(), onDisk.getFingerPrint());
 
     const char* data = "challenge text";
-    CMS_ContentInfo* signature = token.sign(data, {}, CMS_BINARY);
-    ASSERT_NE(signature, nullptr);
-    BIO* content = BIO_new_mem_buf(data, -1);
-    STACK_OF(X509)* signers = sk_X509_new_null();
-    sk_X509_push(signers, onDisk.getX509());
-    EXPECT_EQ(CMS_verify(signature, signers, nullptr, content, nullptr, CMS_NO_SIGNER_CERT_VERIFY | CMS_BINARY), 1);
-    sk_X509_free(signers);
-    BIO_free(content);
-    CMS_ContentInfo_free(signature);
+    EXPECT_TRUE(signatureVerifies(token.sign(data, {}, CMS_BINARY), data, onDisk.getX509()));
 
     EXPECT_THROW(token.changePIN(Token::SecureChannelUser, L"1", L"2"), Poco::InvalidArgumentException);
     token.changePIN(Token::User, L"1", L"2");

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <string>
 
+#include <openssl/cms.h>
+
 #include "ScratchDirectory.h"
 #include "ToolRunner.h"
 
@@ -73,3 +75,19 @@ private:
     ScratchDirectory mScratch;
     std::string mTokens;
 };
+
+// Whether the signature holds the data, signed by the certificate's key; frees the signature.
+inline bool signatureVerifies(CMS_ContentInfo* signature, const char* data, X509* certificate)
+{
+    if (signature == nullptr)
+        return false;
+    BIO* content = BIO_new_mem_buf(data, -1);
+    STACK_OF(X509)* signers = sk_X509_new_null();
+    sk_X509_push(signers, certificate);
+    const bool verified =
+        CMS_verify(signature, signers, nullptr, content, nullptr, CMS_NO_SIGNER_CERT_VERIFY | CMS_BINARY) == 1;
+    sk_X509_free(signers);
+    BIO_free(content);
+    CMS_ContentInfo_free(signature);
+    return verified;
+}
