@@ -15,8 +15,9 @@ constexpr unsigned maxSlots = 255;
 
 Pkcs11Module& Pkcs11Module::instance()
 {
-    static Pkcs11Module module;
-    return module;
+    // Never destroyed: the wrapper and the tokens may still reach it while statics go.
+    static Pkcs11Module* module = new Pkcs11Module();
+    return *module;
 }
 
 CK_RV Pkcs11Module::load(const std::string& path)

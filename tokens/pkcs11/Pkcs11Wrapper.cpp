@@ -29,8 +29,10 @@ bool initialised(const PKCS11_SLOT& slot)
 
 Pkcs11Wrapper& Pkcs11Wrapper::instance()
 {
-    static Pkcs11Wrapper wrapper;
-    return wrapper;
+    // Lives for the whole process and is never destroyed: at exit the module's own statics may
+    // be gone already, so no unload may run then.
+    static Pkcs11Wrapper* wrapper = new Pkcs11Wrapper();
+    return *wrapper;
 }
 
 Pkcs11Wrapper::~Pkcs11Wrapper() { unloadPkcs11Library(); }
@@ -116,11 +118,12 @@ std::vector<PKCS11_SLOT*> Pkcs11Wrapper::getSlots()
     std::vector<PKCS11_SLOT*> slots;
     if (!mLoaded)
         return slots;
-    // The array is enumerated again only when the tokens changed (or cannot be checked), so
-    // polling neither allocates nor drops the sessions and logins of the tokens.
+    // The array is enumerated again only when the tokens changed, so polling neither
+    // allocates nor drops the sessions and logins of the tokens. A check that fails keeps the
+    // array; without the function list every call enumerates.
     Picture picture;
     const bool known = currentPicture(picture);
-    if (mSlots == nullptr || !known || picture != mPicture) {
+    if (mSlots == nullptr || mFunctions == nullptr || (known && picture != mPicture)) {
         releaseSlots();
         if (PKCS11_enumerate_slots(mContext, &mSlots, &mSlotCount) != 0) {
             ERR_clear_error();
