@@ -2,6 +2,7 @@
 #include <openssl/cms.h>
 #include <openssl/err.h>
 
+#include "CertificateScanner.h"
 #include "PKCS11Token.h"
 #include "PKIToken.h"
 #include "Pkcs11Wrapper.h"
@@ -136,4 +137,23 @@ TEST_F(CertificateTokenTest, TheDataTokensKeepTheModuleTheyShare)
     EXPECT_EQ(std::memcmp(bytes, back, 4), 0);
     data.close();
     TokenLib::PKCS11Token::freeLibrary();
+}
+
+TEST_F(CertificateTokenTest, TwoCertificatesOfOneTokenAreTwoTokensAtTheirPositions)
+{
+    TokenLib::CertificateScanner scanner;
+    const auto found = scanner.list(std::nullopt);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_NE(found[0].identity, found[1].identity);
+    for (unsigned i = 0; i < 2; ++i) {
+        EXPECT_EQ(found[i].position, i);
+        auto token = scanner.make(found[i]);
+        auto* certificate = dynamic_cast<PKIToken*>(token.get());
+        ASSERT_NE(certificate, nullptr);
+        EXPECT_EQ(certificate->getIndex(), i);
+        EXPECT_EQ(certificate->path(), std::to_wstring(i));
+        EXPECT_EQ(Utilities::from_utf8(pki::X509Certificate::getSerialNumber(certificate->getX509())),
+                  found[i].identity);
+    }
+    EXPECT_EQ(scanner.count(), 2u); // the poll counts the initialised tokens
 }
