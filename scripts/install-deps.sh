@@ -14,6 +14,8 @@ packages=(
   libnetfilter-queue-dev libnfnetlink-dev libmnl-dev
   libsimpleini-dev rapidjson-dev nlohmann-json3-dev libqrcodegencpp-dev
   libp11-dev libudev-dev libpci-dev pciutils libx11-dev libxrandr-dev
+  # the Cryptoki header of the PKCS#11 data tokens
+  libp11-kit-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   softhsm2 opensc iptables iproute2 util-linux procps kmod lsb-release tzdata

@@ -5,6 +5,7 @@
 #include <Poco/Exception.h>
 
 #include "Config/Loggable.h"
+#include "PfxToken.h"
 #include "TokenIdentity.h"
 #include "Utilities/TextConversions.h"
 #include "VirtualToken.h"
@@ -143,7 +144,7 @@ Token* TokenManager::attach(const std::wstring& path, Token::Type type)
 {
     if (type == Token::Virtual)
         return attachToken(path, std::make_unique<VirtualToken>(path), Token::Virtual);
-    throw Poco::NotImplementedException("PKCS#12 tokens are not supported in this build");
+    return attachToken(path, std::make_unique<PfxToken>(path), Token::Pfx);
 }
 
 Token* TokenManager::attachToken(const std::wstring& path, std::unique_ptr<Token> token, Token::Type registry)

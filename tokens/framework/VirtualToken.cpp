@@ -14,6 +14,7 @@
 #include <openssl/err.h>
 #include <openssl/rand.h>
 
+#include "SecretText.h"
 #include "TokenExceptions.h"
 #include "Utilities/AtomicFile.h"
 #include "Utilities/TextConversions.h"
@@ -46,18 +47,6 @@ private:
     std::vector<unsigned char> mBytes;
 };
 
-class SecretText
-{
-public:
-    explicit SecretText(std::string text) : mText(std::move(text)) {}
-    ~SecretText() { OPENSSL_cleanse(mText.data(), mText.size()); }
-    SecretText(const SecretText&) = delete;
-    SecretText& operator=(const SecretText&) = delete;
-    const std::string& get() const { return mText; }
-
-private:
-    std::string mText;
-};
 
 void randomBytes(unsigned char* buffer, std::size_t length)
 {
