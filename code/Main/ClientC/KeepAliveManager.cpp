@@ -18,10 +18,7 @@ KeepAliveManager::KeepAliveManager(KeepAliveConnectionsPort& connections, Gatewa
         [&gateways](std::uint32_t userId, const std::vector<AddressV4>& addresses, bool active) {
             gateways.changeGatewayActivityStatus(userId, addresses, active);
         });
-    ReceiveKeepAlive* receiver = mReceiver.get();
-    mSocket->setSenderFilter([receiver](const std::string& sender) { return receiver->isRegisteredServer(sender); });
-    mSocket->setRecvNotification(
-        [receiver](const Message& message, const std::string& sender) { receiver->parseReceivedMessage(message, sender); });
+    mReceiver->listenOn(*mSocket);
     mSocket->create(settings.port(), false);
     mSocket->startRecieve();
 

@@ -25,6 +25,13 @@ bool ReceiveKeepAlive::isRegisteredServer(const std::string& senderIp) const
     return !mStopped.load() && !senderIp.empty() && mHolder->isServerIpExists(senderIp);
 }
 
+void ReceiveKeepAlive::listenOn(KeepAliveSocket& socket)
+{
+    socket.setSenderFilter([this](const std::string& sender) { return isRegisteredServer(sender); });
+    socket.setRecvNotification(
+        [this](const Message& message, const std::string& sender) { parseReceivedMessage(message, sender); });
+}
+
 void ReceiveKeepAlive::parseReceivedMessage(const Message& message, const std::string& senderIp)
 {
     if (!isRegisteredServer(senderIp))

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Config/Loggable.h"
+#include "KeepAliveSocket.h"
 #include "KeepAliveTimeHolder.h"
 #include "Message.h"
 #include "System/AddressV4.h"
@@ -32,6 +33,8 @@ public:
     void stop() { mStopped = true; }
 
     bool isRegisteredServer(const std::string& senderIp) const;
+    // Makes the socket hand this receiver the datagrams of registered servers only.
+    void listenOn(KeepAliveSocket& socket);
     void parseReceivedMessage(const Message& message, const std::string& senderIp);
 
 private:
