@@ -113,7 +113,15 @@ void KeepAliveSocket::receive(const boost::system::error_code& error, std::size_
         printLogInFile(spdlog::level::err,
                        format("An error occurred during receiving keep-alive [%s].", error.message()));
     }
-    recvKeepAlive();
+    try
+    {
+        recvKeepAlive();
+    }
+    catch (const std::exception& e)
+    {
+        printLogInFile(spdlog::level::err,
+                       format("An error occurred during receiving keep-alive [%s].", std::string(e.what())));
+    }
 }
 
 bool KeepAliveSocket::parseDatagram(const unsigned char* data, std::size_t bytes, Message& out)
