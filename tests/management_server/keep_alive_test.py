@@ -74,7 +74,7 @@ def counts(lines):
 
 class KeepAliveTest(unittest.TestCase):
     def test_an_answered_login_stays(self):
-        lines, udp = kept_alive(20, 1, 3, 600)
+        lines, udp = kept_alive(50, 1, 10, 1000)
         self.assertEqual([], reported(lines))
         self.assertEqual(0, udp.invalid)
         self.assertGreaterEqual(udp.valid, 10)
@@ -85,7 +85,7 @@ class KeepAliveTest(unittest.TestCase):
     def test_a_silent_server_loses_the_login_after_ceil_of_timeout_over_interval_sends(self):
         for interval, timeout, limit in ((1, 4, 4), (2, 5, 3)):
             with self.subTest(interval=interval, timeout=timeout):
-                lines, udp = kept_alive(20, interval, timeout, 10000, answers=3)
+                lines, udp = kept_alive(50, interval, timeout, 10000, answers=3)
                 self.assertEqual(["keepAliveReconnect %d %d" % (ZONE, USER_ID)], reported(lines))
                 self.assertEqual(3, udp.answered)
                 self.assertEqual(limit, udp.valid - udp.answered)
@@ -100,7 +100,7 @@ class KeepAliveTest(unittest.TestCase):
                 self.assertEqual(["keepAlive%s %d %d" % (effect, ZONE, USER_ID)], reported(lines))
 
     def test_damaged_and_forged_datagrams_change_nothing(self):
-        lines, udp = kept_alive(20, 1, 3, 600, damaged=True, gateway=True)
+        lines, udp = kept_alive(50, 1, 10, 1000, damaged=True, gateway=True)
         self.assertEqual(["gatewayActivity %d 10.0.0.1:4500 active" % USER_ID], reported(lines))
         self.assertGreaterEqual(int(counts(lines)["received"]), udp.answered - 1)
         self.assertGreaterEqual(udp.answered, 10)

@@ -10,7 +10,10 @@ NatKeepAlive::NatKeepAlive(std::shared_ptr<KeepAliveSocket> socket, std::shared_
       mServerPort(serverPort)
 {
     if (start)
-        mThread = std::thread([this] { sendNatKeepAlivePriodically(); });
+    {
+        mLoop = std::make_unique<IntervalLoop>([this] { sendNatKeepAlives(); },
+                                               [this] { return mHolder->unit() * mInterval; });
+    }
 }
 
 NatKeepAlive::~NatKeepAlive()
@@ -20,25 +23,8 @@ NatKeepAlive::~NatKeepAlive()
 
 void NatKeepAlive::stop()
 {
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        mStop = true;
-    }
-    mWake.notify_all();
-    if (mThread.joinable())
-        mThread.join();
-}
-
-void NatKeepAlive::sendNatKeepAlivePriodically()
-{
-    std::unique_lock<std::mutex> lock(mMutex);
-    while (!mStop)
-    {
-        lock.unlock();
-        sendNatKeepAlives();
-        lock.lock();
-        mWake.wait_for(lock, mHolder->unit() * mInterval, [this] { return mStop; });
-    }
+    if (mLoop)
+        mLoop->stop();
 }
 
 void NatKeepAlive::sendNatKeepAlives()

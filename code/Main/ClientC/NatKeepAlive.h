@@ -1,13 +1,10 @@
 #pragma once
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #include "Config/Loggable.h"
+#include "IntervalLoop.h"
 #include "KeepAliveSocket.h"
 #include "KeepAliveTimeHolder.h"
 
@@ -29,15 +26,10 @@ public:
     void sendNatKeepAlives();
 
 private:
-    void sendNatKeepAlivePriodically();
-
     std::shared_ptr<KeepAliveSocket> mSocket;
     std::shared_ptr<KeepAliveTimeHolder> mHolder;
     const std::uint16_t mInterval;
     const std::uint16_t mServerPort;
-    std::mutex mMutex;
-    std::condition_variable mWake;
-    bool mStop = false;
-    std::thread mThread;
+    std::unique_ptr<IntervalLoop> mLoop;
 };
 } // namespace quilox

@@ -1,5 +1,6 @@
 #include "SendKeepAlive.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "messages.pb.h"
@@ -20,7 +21,13 @@ SendKeepAlive::SendKeepAlive(std::shared_ptr<KeepAliveSocket> socket, std::share
     : mSocket(std::move(socket)), mHolder(std::move(holder)), mReconnect(std::move(reconnect)), mServerPort(serverPort)
 {
     if (start)
-        mThread = std::thread([this] { checkAliveUserPriodically(); });
+    {
+        mLoop = std::make_unique<IntervalLoop>([this] { checkAliveUsers(); },
+                                               [this] {
+                                                   return mHolder->unit() *
+                                                          std::max<std::uint16_t>(mHolder->keepAliveInterval(), 1);
+                                               });
+    }
 }
 
 SendKeepAlive::~SendKeepAlive()
@@ -30,26 +37,8 @@ SendKeepAlive::~SendKeepAlive()
 
 void SendKeepAlive::stop()
 {
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        mStop = true;
-    }
-    mWake.notify_all();
-    if (mThread.joinable())
-        mThread.join();
-}
-
-void SendKeepAlive::checkAliveUserPriodically()
-{
-    std::unique_lock<std::mutex> lock(mMutex);
-    while (!mStop)
-    {
-        lock.unlock();
-        checkAliveUsers();
-        lock.lock();
-        const auto period = mHolder->unit() * std::max<std::uint16_t>(mHolder->keepAliveInterval(), 1);
-        mWake.wait_for(lock, period, [this] { return mStop; });
-    }
+    if (mLoop)
+        mLoop->stop();
 }
 
 void SendKeepAlive::checkAliveUsers()
@@ -71,8 +60,15 @@ void SendKeepAlive::checkAliveUsers()
                     format("User logged out due to keep-alive timeout after %s. [Sent: %s, Received: %s].",
                            std::to_string(static_cast<double>(elapsed)), now.sent, now.received),
                     now);
-            if (mReconnect)
-                mReconnect(now.zone, now.userId);
+            try
+            {
+                if (mReconnect)
+                    mReconnect(now.zone, now.userId);
+            }
+            catch (const std::exception& e)
+            {
+                logUser(spdlog::level::err, std::string("Reconnect after keep-alive timeout failed: ") + e.what(), now);
+            }
             break;
         }
         case KeepAliveTimeHolder::Expiry::Skipped: break;

@@ -1,14 +1,12 @@
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "Config/Loggable.h"
+#include "IntervalLoop.h"
 #include "KeepAliveSocket.h"
 #include "KeepAliveTimeHolder.h"
 
@@ -34,16 +32,12 @@ public:
                            Message::Type type, const std::string& reasonText);
 
 private:
-    void checkAliveUserPriodically();
     void sendAKeepAlive(const KeepAliveTimeHolder::UserInfo& user);
 
     std::shared_ptr<KeepAliveSocket> mSocket;
     std::shared_ptr<KeepAliveTimeHolder> mHolder;
     UserNotification mReconnect;
     const std::uint16_t mServerPort;
-    std::mutex mMutex;
-    std::condition_variable mWake;
-    bool mStop = false;
-    std::thread mThread;
+    std::unique_ptr<IntervalLoop> mLoop;
 };
 } // namespace quilox

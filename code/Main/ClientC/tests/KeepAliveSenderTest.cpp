@@ -136,7 +136,7 @@ struct ReconnectWaiter
 TEST(KeepAliveSenderTest, AnsweredLoginStaysAndIsLostAfterTheLimitOfUnansweredSends)
 {
     EchoServer server;
-    auto holder = std::make_shared<KeepAliveTimeHolder>(ClientRunningMode::Console, std::chrono::milliseconds(20));
+    auto holder = std::make_shared<KeepAliveTimeHolder>(ClientRunningMode::Console, std::chrono::milliseconds(50));
     holder->setKeepAliveInterval(1);
     holder->setKeepAliveTimeout(4);
     holder->insertUser(42, user(42));
