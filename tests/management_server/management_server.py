@@ -16,6 +16,7 @@ It serves --connections logins one after the other (default 1) and prints one li
 
 import argparse
 import hashlib
+import hmac
 import importlib.util
 import os
 import socket
@@ -282,6 +283,125 @@ class ManagementServer:
         self.drain(link)
 
 
+KEEP_ALIVE_PORT = 893
+KEEP_ALIVE, LOGOUT, GATEWAY_ACTIVITY = 27, 29, 38
+
+
+def plain_frame(kind, payload=b"", flags=0):
+    """One datagram: a frame header and the body as it stands (keep-alives are plain)."""
+    return HEADER.pack(HEADER.size + len(payload), kind, flags, int(time.time() * 1000)) + payload
+
+
+class KeepAliveServer:
+    """The server's UDP side of a login: answers the user's keep-alives with its own while it
+    is told to, checks id and authenticator against the login's MAC key, and on demand orders a
+    logout, reports gateway activity or sends damaged datagrams before its answers."""
+
+    def __init__(self, messages, login, address="127.0.0.1", port=KEEP_ALIVE_PORT, answers=None,
+                 logout=None, logout_text="", gateway=None, damaged=False, report=print):
+        self.m = messages
+        self.login = login  # the ManagementServer whose keys the login agreed
+        self.answers = answers  # None: answer every keep-alive
+        self.logout = logout
+        self.logout_text = logout_text
+        self.gateway = gateway
+        self.damaged = damaged
+        self.report = report
+        self.events = []
+        self.answered = 0
+        self.valid = 0
+        self.invalid = 0
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.sock.bind((address, port))
+        self.sock.settimeout(0.05)
+        self.stopped = False
+
+    def event(self, text):
+        self.events.append(text)
+        self.report(text)
+
+    def authenticator(self):
+        return hmac.new(self.login.keys.mac, struct.pack("<I", self.login.user_id), hashlib.sha256).digest()[:16]
+
+    def damaged_datagrams(self, good):
+        """Datagrams the client must drop or refuse; none of them may keep the login alive."""
+        wrong = self.m.KeepAliveMessage(id=self.login.user_id, user_hmac=bytes(16)).SerializeToString()
+        stranger = self.m.KeepAliveMessage(id=self.login.user_id + 1, user_hmac=self.authenticator())
+        forged_logout = self.m.LogoutMessage(id=self.login.user_id, reason=4, user_hmac=bytes(16))
+        frame = plain_frame(KEEP_ALIVE, good)
+        compressed = struct.pack("<I", len(good)) + lz4.block.compress(good, store_size=False)
+        return [
+            b"\x00" * 13,
+            struct.pack("<I", 0) + frame[4:],
+            struct.pack("<I", 13) + frame[4:],
+            struct.pack("<I", len(frame) + 1) + frame[4:],
+            struct.pack("<I", len(frame) | 0x10000) + frame[4:],
+            plain_frame(KEEP_ALIVE, compressed, flags=COMPRESSED),
+            plain_frame(KEEP_ALIVE, good + bytes(16 - len(good) % 16), flags=ENCRYPTED),
+            plain_frame(KEEP_ALIVE, good[:-3]),
+            plain_frame(KEEP_ALIVE, wrong),
+            plain_frame(KEEP_ALIVE, stranger.SerializeToString()),
+            plain_frame(LOGOUT, forged_logout.SerializeToString()),
+            plain_frame(LOGOUT, self.m.LogoutMessage(id=self.login.user_id, reason=4, user_hmac=self.authenticator(),
+                                                     logout_reason="x" * 2100).SerializeToString()),
+        ]
+
+    def serve(self, until):
+        """Answers until the time (time.monotonic()) or stop()."""
+        while not self.stopped and time.monotonic() < until:
+            try:
+                data, peer = self.sock.recvfrom(4096)
+            except socket.timeout:
+                continue
+            except OSError:
+                return
+            self.datagram(data, peer)
+
+    def stop(self):
+        self.stopped = True
+
+    def close(self):
+        self.sock.close()
+
+    def datagram(self, data, peer):
+        if len(data) < HEADER.size:
+            self.event("short datagram")
+            return
+        length, kind, flags, _ = HEADER.unpack(data[:HEADER.size])
+        body = data[HEADER.size:length]
+        if kind != KEEP_ALIVE or flags != 0 or length != len(data):
+            self.event("unexpected datagram %d" % kind)
+            return
+        message = self.m.KeepAliveMessage.FromString(body)
+        if message.id != self.login.user_id or message.user_hmac != self.authenticator():
+            self.invalid += 1
+            self.event("keep-alive not authorized")
+            return
+        self.valid += 1
+        first = self.valid == 1
+        if first and self.damaged:
+            for bad in self.damaged_datagrams(body):
+                self.sock.sendto(bad, peer)
+        if self.answers is None or self.answered < self.answers:
+            self.sock.sendto(plain_frame(KEEP_ALIVE, body), peer)
+            self.answered += 1
+            self.event("keep-alive %d answered" % self.valid)
+        else:
+            self.event("keep-alive %d not answered" % self.valid)
+        if first and self.gateway is not None:
+            change = self.m.GatewayActivityChangedMessage(user_id=self.login.user_id, name="gw-a",
+                                                          is_active=self.gateway)
+            change.access_addresses.add(ip=0x0A000001, port=4500)
+            self.sock.sendto(plain_frame(GATEWAY_ACTIVITY, change.SerializeToString()), peer)
+            self.event("gateway activity sent")
+        if first and self.logout is not None:
+            order = self.m.LogoutMessage(id=self.login.user_id, reason=self.logout, user_hmac=self.authenticator(),
+                                         logout_reason=self.logout_text)
+            self.sock.sendto(plain_frame(LOGOUT, order.SerializeToString()), peer)
+            self.event("logout %d sent" % self.logout)
+
+
 def listen(address, port):
     server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -317,6 +437,16 @@ def main(argv):
     parser.add_argument("--server-id", type=int, default=7)
     parser.add_argument("--connections", type=int, default=1)
     parser.add_argument("--misbehave", default="none", choices=sorted(MISBEHAVIOURS))
+    parser.add_argument("--keep-alive", type=float, default=0.0, metavar="SECONDS",
+                        help="also answer keep-alives on UDP 893 for this long after the first connection")
+    parser.add_argument("--keep-alive-answers", type=int, default=None, metavar="N",
+                        help="answer only the first N keep-alives (default: all)")
+    parser.add_argument("--logout-reason", type=int, default=None, help="order a logout after the first keep-alive")
+    parser.add_argument("--logout-text", default="", help="the logout order's reason text")
+    parser.add_argument("--gateway-activity", choices=["active", "inactive"], default=None,
+                        help="report a gateway activity change after the first keep-alive")
+    parser.add_argument("--damaged", action="store_true",
+                        help="send damaged and forged datagrams before the first answer")
     args = parser.parse_args(argv)
     key = bytes.fromhex(args.zone_key)
     if len(key) != 32:
@@ -325,8 +455,17 @@ def main(argv):
     import messages_pb2
     server = ManagementServer(messages_pb2, load_module("zelk_reference", args.zelk), key, args.user_id,
                               args.server_id, args.misbehave, report=lambda text: print(text, flush=True))
+    keep_alive = None
+    if args.keep_alive > 0:
+        gateway = None if args.gateway_activity is None else args.gateway_activity == "active"
+        keep_alive = KeepAliveServer(messages_pb2, server, args.listen, KEEP_ALIVE_PORT, args.keep_alive_answers,
+                                     args.logout_reason, args.logout_text, gateway, args.damaged,
+                                     report=lambda text: print(text, flush=True))
     with listen(args.listen, args.port) as server_socket:
         serve_connections(server_socket, server, args.connections)
+    if keep_alive is not None:
+        keep_alive.serve(time.monotonic() + args.keep_alive)
+        keep_alive.close()
     return 0
 
 

@@ -5,6 +5,8 @@
 //     zone-key=HEX user-id=N zone=N sequential=0|1 servers=IP/ID/WEIGHT/ENABLED,...
 //     infinite=0|1 tries=N wait-ms=N deadline-ms=N connect-timeout-ms=N used-server=IP
 //     ignore-agent=0|1 agent-fails=0|1 give-up-ms=N
+//     keep-alive-unit-ms=N keep-alive-interval=N keep-alive-timeout=N keep-alive-wait-ms=N
+//       (a unit above 0 keeps the login alive over UDP afterwards, with seconds of that length)
 
 #include <chrono>
 #include <iostream>
@@ -14,6 +16,7 @@
 #include <Poco/Net/IPAddress.h>
 
 #include "Connection.h"
+#include "DriverKeepAlive.h"
 #include "LoginFakes.h"
 #include "Utilities/StringUtils.h"
 
@@ -109,8 +112,18 @@ int main(int argc, char** argv)
         sources.resolution = [] { return std::string(); };
         sources.defaultBrowser = [] { return std::string("unknown"); };
 
-        auto connection = std::make_unique<Connection>(info, false, ClientRunningMode::Console,
-                                                       test::RecordingPorts::bundle(ports, token), reconnect,
+        std::unique_ptr<test::DriverKeepAlive> keepAlive;
+        ConnectionPorts connectionPorts = test::RecordingPorts::bundle(ports, token);
+        if (number(values, "keep-alive-unit-ms", 0) > 0)
+        {
+            keepAlive = std::make_unique<test::DriverKeepAlive>(
+                std::chrono::milliseconds(number(values, "keep-alive-unit-ms", 0)),
+                static_cast<std::uint16_t>(number(values, "keep-alive-interval", 15)),
+                static_cast<std::uint16_t>(number(values, "keep-alive-timeout", 90)),
+                value(values, "keep-alive-ini", "/tmp/login-driver-keep-alive.ini"));
+            connectionPorts.session = keepAlive->session;
+        }
+        auto connection = std::make_unique<Connection>(info, false, ClientRunningMode::Console, connectionPorts, reconnect,
                                                        number(values, "ignore-agent", 0) != 0, sources, timings);
         connection->run();
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(number(values, "give-up-ms", 30000));
@@ -127,6 +140,12 @@ int main(int argc, char** argv)
         connection.reset();
         for (const auto& entry : journal->entries())
             std::cout << entry << "\n";
+        if (keepAlive)
+        {
+            for (const auto& line :
+                 keepAlive->finish(std::chrono::milliseconds(number(values, "keep-alive-wait-ms", 10000)), userId))
+                std::cout << line << "\n";
+        }
         std::cout << "userId " << userId << "\n";
         std::cout << "errorCode " << errorCode << std::endl;
         return 0;
