@@ -7,6 +7,7 @@
 #include "PacketPolicyLookup.h"
 #include "PacketQueue.h"
 #include "RequestPool.h"
+#include "TunnelPacketPath.h"
 #include "XantLogger.h"
 
 #include <signal.h>
@@ -68,7 +69,7 @@ int runXant(int argc, char** argv, std::ostream& out, std::ostream& err) {
 
     RequestPool pool;
     NoPolicyLookup policy;
-    AcceptAllPackets processor;
+    TunnelPacketPath processor;
     Network::IpAddress adapters(err);
     Event packetEvent(true);
     nfq_filter_driver driver(pool, policy, out);
@@ -77,6 +78,7 @@ int runXant(int argc, char** argv, std::ostream& out, std::ostream& err) {
         pool.release(request);
     });
     CPRAX_Main service(&driver, queue, packetEvent, pool, processor, adapters, out, CPRAX_Main::Options());
+    processor.attach(&service);
 
     std::thread serviceThread([&service] { service.run(); });
     int signal = 0;
