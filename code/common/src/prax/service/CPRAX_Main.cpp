@@ -56,6 +56,9 @@ CPRAX_Main::CPRAX_Main(FilterDriver* driver, PacketQueue& queue, Event& packetEv
     : driver_(driver), queue_(queue), pool_(pool), processor_(processor), adapters_(adapters), out_(out),
       options_(options), packetEvent_(packetEvent), policyHost_(std::make_unique<XantPolicyHost>(*this)),
       policies_(std::make_unique<CPolicyLists>(*policyHost_)), routing_(&noRouting), virtual_(&noVirtualAddresses) {
+    // The running settings hold the port in network order from the start: the policy
+    // service may be asked before the first init.
+    settings_.PraxPort = htons(settings_.PraxPort);
     quilox::Statistics::instance();
 }
 
