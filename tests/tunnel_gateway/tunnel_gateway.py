@@ -8,12 +8,13 @@ device, so the namespace's own stack answers them; what the stack sends back to 
 (routed into the TUN by a source rule) is sealed under the gateway's SPI and sent to the
 client's tunnel port. A capture on the link counts what crosses it in the clear.
 
-Commands on standard input, one a line, each answered by one JSON line:
+Commands on standard input, one a line, each answered by one JSON line; "last" is the last
+datagram that carried UDP:
   stats                 the counters
   replay                sends the last datagram again
   damage                sends the last datagram again with one bit of its body flipped
-  resend N              sends the last inner packet again under sequence number N
-  unknown               sends the last inner packet under an SPI the client does not have
+  resend N              sends its inner packet again under sequence number N
+  unknown               sends its inner packet under an SPI the client does not have
 
 usage: tunnel_gateway.py CONFIG_JSON
 """
@@ -125,8 +126,9 @@ class Gateway:
             if len(inner) < 20 or inner[0] >> 4 != 4:
                 continue
             datagram = self.seal(inner)
-            with self.lock:
-                self.last_datagram, self.last_inner = datagram, inner
+            if inner[9] == 17:
+                with self.lock:
+                    self.last_datagram, self.last_inner = datagram, inner
             self.udp.sendto(datagram, (self.client, self.port))
 
     def capture(self):
@@ -146,6 +148,14 @@ class Gateway:
                     self.stats["tunnel"] += 1
                 else:
                     self.stats["other"] += 1
+
+    def echo(self):
+        """UDP echo of the protected server, answering from its own address."""
+        udp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        udp.bind((self.config["echo"], self.config["echo_port"]))
+        while True:
+            data, peer = udp.recvfrom(65536)
+            udp.sendto(data, peer)
 
     def command(self, line):
         words = line.split()
@@ -173,7 +183,7 @@ class Gateway:
         return {"done": words[0]}
 
     def run(self):
-        for target in (self.from_client, self.to_client, self.capture):
+        for target in (self.from_client, self.to_client, self.capture, self.echo):
             threading.Thread(target=target, daemon=True).start()
         print(json.dumps({"ready": True}), flush=True)
         for line in sys.stdin:

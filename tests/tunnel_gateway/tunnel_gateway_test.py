@@ -90,7 +90,7 @@ def apply_policies(name="prax_send"):
 class GatewayProcess:
     def __init__(self):
         config = dict(KEYS, client=CLIENT, gateway=GATEWAY, port=999, spi=SPI, protected="10.77.0.0/24",
-                      tun="gtun", link="xv1")
+                      tun="gtun", link="xv1", echo=SERVER, echo_port=5003)
         self.config = tempfile.NamedTemporaryFile("w", suffix=".json", delete=False)
         json.dump(config, self.config)
         self.config.close()
@@ -111,14 +111,18 @@ class GatewayProcess:
 
 
 class UdpClient:
-    """A UDP socket to the protected echo server; what it receives, within a short wait."""
+    """A UDP socket to the gateway's echo on the protected server; what it receives, within a
+    short wait."""
 
     def __init__(self):
         self.socket = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.socket.settimeout(1.0)
 
+    def close(self):
+        self.socket.close()
+
     def exchange(self, message):
-        self.socket.sendto(message, (SERVER, 5002))
+        self.socket.sendto(message, (SERVER, 5003))
         return self.receive()
 
     def receive(self):
@@ -185,7 +189,10 @@ class TunnelGatewayTest(unittest.TestCase):
         self.on(SERVER)
         self.assertTrue(xns.ping(), "ping through the tunnel")
         self.assertTrue(xns.tcp_echo(size=300000), "TCP through the tunnel")
-        self.assertTrue(xns.udp_echo(size=1300), "UDP through the tunnel")
+        udp = UdpClient()
+        self.addCleanup(udp.close)
+        message = os.urandom(1300)
+        self.assertEqual(udp.exchange(message), message, "UDP through the tunnel")
         after = self.gateway.ask("stats")
         self.assertEqual(after["refused"], {}, after)
         self.assertGreater(after["opened"] - before["opened"], 50, after)
@@ -205,6 +212,7 @@ class TunnelGatewayTest(unittest.TestCase):
     def test_4_datagrams_from_the_gateway_are_checked(self):
         self.assertEqual(apply_policies(), "OK")
         udp = UdpClient()
+        self.addCleanup(udp.close)
         self.assertEqual(udp.exchange(b"first"), b"first")
         sequence = self.gateway.ask("stats")["sequence"]
         cases = [
