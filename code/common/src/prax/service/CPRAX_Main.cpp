@@ -491,7 +491,10 @@ std::string CPRAX_Main::DisplayStatus() {
         figures.kernelDrops = driver_->KernelDrops();
         figures.oversizeDrops = driver_->OversizeDrops();
     }
-    processor_.fillStatus(figures);
+    {
+        const std::unique_ptr<ServiceLock> held = lock();
+        processor_.fillStatus(figures);
+    }
     return formatStatusLine(figures);
 }
 

@@ -3,6 +3,7 @@
 #include "CPRAX_Main.h"
 #include "EthRequest.h"
 #include "NetAdapterList.h"
+#include "ListsPolicyLookup.h"
 #include "NfqFilterDriver.h"
 #include "PacketPolicyLookup.h"
 #include "PacketQueue.h"
@@ -68,7 +69,7 @@ int runXant(int argc, char** argv, std::ostream& out, std::ostream& err) {
     XantLogger::logCommons(spdlog::level::info, drv ? "Driver type 1 selected" : "Driver type 3 selected");
 
     RequestPool pool;
-    NoPolicyLookup policy;
+    ListsPolicyLookup policy;
     TunnelPacketPath processor;
     Network::IpAddress adapters(err);
     Event packetEvent(true);
@@ -79,6 +80,7 @@ int runXant(int argc, char** argv, std::ostream& out, std::ostream& err) {
     });
     CPRAX_Main service(&driver, queue, packetEvent, pool, processor, adapters, out, CPRAX_Main::Options());
     processor.attach(&service);
+    policy.attach(&service);
 
     std::thread serviceThread([&service] { service.run(); });
     int signal = 0;
