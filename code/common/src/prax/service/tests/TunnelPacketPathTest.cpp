@@ -1,6 +1,12 @@
 #include "PacketPathFixture.h"
 
 #include "ReplayWindow.h"
+#include "XantLogger.h"
+
+#include <spdlog/sinks/null_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <regex>
 
 #include <thread>
 
@@ -253,6 +259,37 @@ TEST_F(PacketPathTest, FragmentationNeededMessagesPassTheInboundLookup) {
     EXPECT_EQ(allowed.verdict, PacketVerdict::Accept);
     EXPECT_EQ(allowed.code, OK);
     EXPECT_EQ(p.routes.updates.back(), std::make_pair(p.gateway, uint16_t{1400}));
+}
+
+TEST_F(PacketPathTest, TrafficTextTellsThePacketsStory) {
+    const Bytes inner = ipPacket(p.server, p.client, 17, 300);
+    // Without a traffic log nothing is collected.
+    p.run(p.fromGateway(inner, 555, 1));
+    EXPECT_EQ(p.path.trafficText(0), "");
+
+    auto logger = std::make_shared<spdlog::logger>(XantLogger::trafficLoggerName(0),
+                                                   std::make_shared<spdlog::sinks::null_sink_mt>());
+    logger->set_level(spdlog::level::trace);
+    spdlog::register_logger(logger);
+    p.settings.LoggingTraffics = 1;
+    struct Case {
+        const char* what;
+        uint32_t spi;
+        const char* pattern;
+    };
+    const Case cases[] = {
+        {"unknown SPI", 555,
+         R"(^\d+ +\[[0-9a-f]{12} [0-9a-f]{12}\] I I \d+ +17  192\.168\.1\.1 +192\.168\.1\.10 +DF  0    )"
+         R"(999   999    SPI 555 PRAX_SPI_NOT_FOUND)"},
+        {"opened", kSpiIn,
+         R"( S= 2 +\[[0-9a-f]{12} [0-9a-f]{12}\] 300  17  10\.1\.2\.3 +192\.168\.1\.10 +F   0    4000  53 .* Fin$)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        p.run(p.fromGateway(inner, c.spi, 2));
+        EXPECT_TRUE(std::regex_search(p.path.trafficText(0), std::regex(c.pattern))) << p.path.trafficText(0);
+    }
+    spdlog::drop(XantLogger::trafficLoggerName(0));
 }
 
 TEST_F(PacketPathTest, OtherLinkTypes) {
