@@ -183,6 +183,12 @@ class TunnelGatewayTest(unittest.TestCase):
     def test_1_a_peer_with_another_certificate_is_refused(self):
         self.assertNotEqual(apply_policies("client_send"), "OK")
 
+    def test_1_an_edited_option_file_is_applied_to_the_loggers(self):
+        before = self.service.common_log().count("Option file applied successfully.")
+        xns.write_file(xns.OPTION_FILE, OPTIONS + "# edited\n")
+        xns.wait_for(lambda: self.service.common_log().count("Option file applied successfully.") > before,
+                     timeout=10, what="the option file applied")
+
     def test_2_traffic_crosses_the_tunnel_and_only_datagrams_cross_the_link(self):
         self.assertEqual(apply_policies(), "OK")
         before = self.gateway.ask("stats")
