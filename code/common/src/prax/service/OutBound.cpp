@@ -209,7 +209,9 @@ E_PRAX_ERROR TunnelPacketPath::outBound(std::size_t worker, _ETH_REQUEST* reques
         --ip[8];
     }
     RecomputeIpChecksum(request);
-    text.append("{:<10}", fmt::format(" S={}", __atomic_load_n(&entry->sa.sequence, __ATOMIC_RELAXED)));
+    if (text.building()) {
+        text.append("{:<10}", fmt::format(" S={}", __atomic_load_n(&entry->sa.sequence, __ATOMIC_RELAXED)));
+    }
     if (entry->outerSrc == SPAD_ADDRESS_ME) {
         sa.ip.srcAddr = hosts.empty() ? 0 : hosts.front();
     }
