@@ -35,7 +35,11 @@ const char* const kHelp =
     "Files: /etc/xant/client.ini (section [XANT] and the Xant_*_Log sections),\n"
     "/etc/xant/netfilter.template (iptables rules; a regular root-owned file writable only\n"
     "by root), /var/run/quiloxup.sh and /var/run/quiloxdown.sh (made from the template),\n"
-    "logs in /var/log/xant. With no argument the program exits at once.\n";
+    "/etc/xant/HSPAD.txt and /etc/xant/GSPAD.txt (policy lines read at every start; without\n"
+    "GSPAD.txt everything not covered by a policy is forwarded), /etc/xant/predefined_policy.key\n"
+    "(32 hexadecimal digits, a root-only file: the key of the built-in entries shared with the\n"
+    "gateways; without it they are not added), logs in /var/log/xant.\n"
+    "With no argument the program exits at once.\n";
 
 }  // namespace
 
