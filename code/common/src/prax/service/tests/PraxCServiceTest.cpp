@@ -2,6 +2,7 @@
 // directly; the gRPC transport and its peer check are in the namespace test.
 #include "CPRAX_Main.h"
 #include "FilterDriver.h"
+#include "ListsPolicyLookup.h"
 #include "NetAdapterList.h"
 #include "PacketQueue.h"
 #include "PolicyAlgorithms.h"
@@ -195,6 +196,29 @@ TEST_F(PraxCTest, ApplyPoliciesAddsToTheRunningLists) {
     ASSERT_NE(lists.findSPI(601), nullptr);
     EXPECT_EQ(lists.findSPI(601)->type, 5u);
     EXPECT_EQ(lists.mapSize(3), 1u);
+}
+
+TEST_F(PraxCTest, OverLongPacketsAreLookedUpInTheInboundEntries) {
+    ListsPolicyLookup lookup;
+    EXPECT_EQ(lookup.lookup(ip("10.1.2.3"), ip("192.168.1.10")), PacketPolicyLookup::Match::None);
+    lookup.attach(service.get());
+    // Looked up by addresses alone: the entries must not restrict the protocol.
+    PoliciesRequest any = request(5, "192.168.1.10", 600);
+    any.mutable_server_access_policies()->mutable_server_access_policies(0)->set_protocol(0);
+    any.mutable_server_access_policies()->mutable_server_access_policies(0)->set_start_port(0);
+    any.mutable_server_access_policies()->mutable_server_access_policies(0)->set_end_port(0);
+    ASSERT_TRUE(apply(any).ok());
+    struct Case {
+        const char* source;
+        const char* destination;
+        PacketPolicyLookup::Match match;
+    };
+    for (const Case& c : {Case{"10.1.2.3", "192.168.1.10", PacketPolicyLookup::Match::Protected},
+                          Case{"192.168.1.10", "10.1.2.3", PacketPolicyLookup::Match::Forward},
+                          Case{"10.200.0.1", "192.168.1.10", PacketPolicyLookup::Match::None}}) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(lookup.lookup(ip(c.source), ip(c.destination)), c.match);
+    }
 }
 
 TEST_F(PraxCTest, OverlappingApplyCallsKeepEachUsersAddresses) {
