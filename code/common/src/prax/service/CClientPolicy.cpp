@@ -59,6 +59,8 @@ void CClientPolicy::readModernPolicies(const quilox::messages::ModernPoliciesMes
     if (!system.empty()) {
         saveSystemPolicies(system);
         applyModernPolicies(system);
+    } else {
+        removeSystemPolicies();
     }
     if (!login.empty()) {
         applyModernPolicies(login);

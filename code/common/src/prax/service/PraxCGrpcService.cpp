@@ -123,7 +123,10 @@ grpc::Status PraxCGrpcService::applyPolicies(grpc::ServerContext*, const prax_c_
     dlog("Receive apply policies message.");
     std::lock_guard<std::mutex> serial(applyMutex_);
     try {
-        if (request->must_restart() || clientPolicy_.removeSystemPolicies()) {
+        // A restart re-reads the store: the set of an earlier login goes first, so only this
+        // request's system policies (written again below) outlive it.
+        const bool storedSetRemoved = clientPolicy_.removeSystemPolicies();
+        if (request->must_restart() || storedSetRemoved) {
             dlog("Restart: Apply Advanced-Modern Policies");
             clientPolicy_.internalRestartService(true);
             clientPolicy_.addPredefinedOnce();

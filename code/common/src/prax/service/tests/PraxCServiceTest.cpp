@@ -9,8 +9,10 @@
 #include "PolicyLists.h"
 #include "PraxCGrpcService.h"
 #include "RequestPool.h"
+#include "SystemPolicyRepository.h"
 #include "VirtualAddresses.h"
 
+#include <CryptoLibrary.h>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -49,6 +51,8 @@ protected:
         if (std::getenv("QUILOX_SANDBOX") == nullptr) {
             GTEST_SKIP() << "writes /etc/xant; runs only inside the sandbox";
         }
+        // A service that ran finishes the cipher library when it stops; each case starts it.
+        CryptoPluginInit();
         mkdir("/etc/xant", 0755);
         std::ofstream("/etc/xant/client.ini") << "[XANT]\nCPUCore = 2\n";
         CPRAX_Main::Options options;
@@ -295,6 +299,32 @@ TEST_F(PraxCTest, SetPraxPortRestartsOnlyForANewPort) {
     EXPECT_EQ(service->passes(), before + 2);
     EXPECT_EQ(service->settings().PraxPort, htons(1234));  // kept over the restart
     EXPECT_FALSE(service->predefinedPoliciesAdded);
+}
+
+TEST_F(PraxCTest, OnlyThisLoginsSystemPoliciesAreStored) {
+    quilox::ModernPolicy earlier;
+    earlier.policy_id = 41;
+    ASSERT_TRUE(SystemPolicyRepository().write({earlier}));
+    start();
+    const uint64_t before = service->passes();
+    PoliciesRequest restart;
+    restart.set_must_restart(true);
+    ASSERT_TRUE(apply(restart).ok());
+    EXPECT_EQ(service->passes(), before + 1);
+    EXPECT_TRUE(SystemPolicyRepository().read().empty());
+
+    PoliciesRequest system;
+    auto* policy = system.mutable_modern_policies()->add_modern_policies();
+    policy->set_policy_id(42);
+    policy->set_apply_time(0);
+    ASSERT_TRUE(apply(system).ok());
+    const std::vector<quilox::ModernPolicy> stored = SystemPolicyRepository().read();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].policy_id, 42u);
+    // The next login without a stored set of its own restarts once and leaves none.
+    ASSERT_TRUE(apply(PoliciesRequest()).ok());
+    EXPECT_EQ(service->passes(), before + 2);
+    EXPECT_TRUE(SystemPolicyRepository().read().empty());
 }
 
 }  // namespace
