@@ -20,13 +20,19 @@
 #include "XANTSetting.h"
 
 #include <arpa/inet.h>
-#include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 namespace pathtest {
+
+inline void require(bool condition, const char* what) {
+    if (!condition) {
+        throw std::runtime_error(what);
+    }
+}
 
 using policytest::ip;
 using praxtest::Bytes;
@@ -209,16 +215,19 @@ struct Path : PacketPathHost {
         in->sa.ip.srcAddr = gateway;
         in->sa.udp.srcPort = htons(999);
         in->outerSrc = gateway;
-        ASSERT_TRUE(lists.AddPolicy(std::move(out), PolicyList::GeneralInbound, true));
-        ASSERT_TRUE(lists.AddPolicy(entry(SPAD_SOURCE_INBOUND, client, 0xFFFFFFFF, net, mask, ACTION_FORWARD),
-                                    PolicyList::GeneralInbound, true));
-        ASSERT_TRUE(lists.AddPolicy(std::move(in), PolicyList::GeneralInbound, true));
-        ASSERT_TRUE(lists.AddPolicy(entry(SPAD_DESTINATION_OUTBOUND, net, mask, client, 0xFFFFFFFF, ACTION_FORWARD),
-                                    PolicyList::GeneralInbound, true));
+        require(lists.AddPolicy(std::move(out), PolicyList::GeneralInbound, true), "outbound entry");
+        require(lists.AddPolicy(entry(SPAD_SOURCE_INBOUND, client, 0xFFFFFFFF, net, mask, ACTION_FORWARD),
+                                PolicyList::GeneralInbound, true),
+                "inbound forward entry");
+        require(lists.AddPolicy(std::move(in), PolicyList::GeneralInbound, true), "inbound entry");
+        require(lists.AddPolicy(entry(SPAD_DESTINATION_OUTBOUND, net, mask, client, 0xFFFFFFFF, ACTION_FORWARD),
+                                PolicyList::GeneralInbound, true),
+                "outbound forward entry");
     }
 
-    // A datagram the gateway seals under `spi` with sequence number `sequence`.
-    _ETH_REQUEST* fromGateway(const Bytes& inner, uint32_t spi, uint32_t sequence) {
+    // A datagram the gateway seals under `spi` with sequence number `sequence`; null when the
+    // inner bytes cannot be sealed.
+    _ETH_REQUEST* sealedByGateway(const Bytes& inner, uint32_t spi, uint32_t sequence) {
         praxtest::Association sa(false, "aes", cipherKey, "sha1", hashKey);
         sa.sa.spi = spi;
         sa.sa.sequence = sequence;
@@ -226,7 +235,14 @@ struct Path : PacketPathHost {
         sa.sa.udp = {htons(999), htons(999)};
         _ETH_REQUEST* request = praxtest::makeRequest(inner);
         QCompress compressor;
-        EXPECT_EQ(EncapsulateEthernetPacket(&compressor, &sa.sa, 0, request, 0, 0, false), OK);
+        if (EncapsulateEthernetPacket(&compressor, &sa.sa, 0, request, 0, 0, false) != OK) {
+            ReleaseRequest(request);
+        }
+        return request;
+    }
+    _ETH_REQUEST* fromGateway(const Bytes& inner, uint32_t spi, uint32_t sequence) {
+        _ETH_REQUEST* request = sealedByGateway(inner, spi, sequence);
+        require(request != nullptr, "the gateway could not seal the packet");
         return request;
     }
 

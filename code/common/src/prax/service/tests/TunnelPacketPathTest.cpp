@@ -1,5 +1,7 @@
 #include "PacketPathFixture.h"
 
+#include <gtest/gtest.h>
+
 #include "ReplayWindow.h"
 #include "XantLogger.h"
 
