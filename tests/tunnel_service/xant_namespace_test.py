@@ -318,7 +318,7 @@ class XantNamespaceTest(unittest.TestCase):
             holder.terminate()
             holder.wait()
 
-    def test_packets_over_1500_bytes_with_no_forward_entry_are_dropped(self):
+    def test_packets_over_1500_bytes_follow_the_forward_entry(self):
         sh("ip", "link", "set", "xv0", "mtu", "9000")
         sh("ip", "link", "set", "xv1", "mtu", "9000", ns=PEER_NS)
         self.addCleanup(sh, "ip", "link", "set", "xv0", "mtu", "1500")
@@ -327,7 +327,9 @@ class XantNamespaceTest(unittest.TestCase):
         try:
             service.wait_started()
             self.assertTrue(udp_echo(size=1400), "a datagram that fits a request passes")
-            self.assertFalse(udp_echo(timeout=1, size=3000, attempts=2), "an over-long one to no forward entry is dropped")
+            # Without policy files the default entries forward; the over-long datagram and its
+            # echo pass whole (with no forward entry they are dropped: the unit tests' table).
+            self.assertTrue(udp_echo(size=3000), "an over-long one under a forward entry passes")
             self.assertTrue(udp_echo(size=1400), "capture goes on")
             self.assertEqual(service.stop(), 0)
         finally:
@@ -341,7 +343,7 @@ class XantNamespaceTest(unittest.TestCase):
             wait_for(lambda: driver_type()[0] == "OK", what="gRPC server")
             self.assertEqual(driver_type(), ("OK", 3))
             self.assertEqual(health("quilox.prax_c_messages.PraxC"), "SERVING")
-            self.assertEqual(call_remove_all(), "UNIMPLEMENTED")
+            self.assertEqual(call_remove_all(), "OK")
             # The peer-name check admits only the tunnel link's own caller certificate.
             self.assertNotEqual(driver_type("client_send")[0], "OK")
             self.assertEqual(service.stop(), 0)

@@ -251,6 +251,19 @@ void CPolicyLists::removePeerFromSpadList(uint32_t type, uint32_t address, uint3
     }
 }
 
+std::vector<uint32_t> CPolicyLists::userAddresses(uint32_t userId) const {
+    std::vector<uint32_t> addresses;
+    const auto found = peers_.find(userId);
+    if (found != peers_.end()) {
+        for (const PeerRecord& record : found->second) {
+            if (std::find(addresses.begin(), addresses.end(), record.second) == addresses.end()) {
+                addresses.push_back(record.second);
+            }
+        }
+    }
+    return addresses;
+}
+
 void CPolicyLists::DeleteUserConfiguration(uint32_t userId, uint32_t address, uint32_t secondAddress,
                                            bool release) {
     if (userId != 0) {

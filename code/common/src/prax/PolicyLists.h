@@ -101,6 +101,8 @@ public:
     std::size_t readSpadFiles(std::istream& stream, PolicyList first, PolicyList second);
     void ReadUserSpads();
 
+    // The addresses under which the user's entries are kept (network order), in map order.
+    std::vector<uint32_t> userAddresses(uint32_t userId) const;
     void DeleteUserConfiguration(uint32_t userId, uint32_t address, uint32_t secondAddress, bool release);
     // Every entry, the SPI bank, the maps and the peer map.
     void clear();

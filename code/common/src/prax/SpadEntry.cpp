@@ -57,14 +57,6 @@ void resetPolSerialNumber() {
     gPolicySerial.store(0, std::memory_order_relaxed);
 }
 
-bool InSubnet(uint32_t address, uint32_t base, uint32_t maskOrEnd, bool range) {
-    if (!range) {
-        return ((address ^ base) & maskOrEnd) == 0;
-    }
-    const uint32_t a = ntohl(address);
-    return ntohl(base) <= a && a <= ntohl(maskOrEnd);
-}
-
 CSPADEntry::CSPADEntry() : policyNumber(getNextPolSerialNumber()) {}
 
 CSPADEntry::~CSPADEntry() {

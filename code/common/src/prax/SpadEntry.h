@@ -3,6 +3,7 @@
 #pragma once
 
 #include "PacketFormat.h"
+#include "PacketHelpers.h"
 #include "SecurityAssociation.h"
 
 #include <cstdint>
@@ -57,9 +58,7 @@ const char* GetActionName(EAction action);
 uint32_t getNextPolSerialNumber();
 void resetPolSerialNumber();
 
-// (address XOR base) AND mask is 0; with `range`, base <= address <= end in host order.
-// All three words in network order.
-bool InSubnet(uint32_t address, uint32_t base, uint32_t maskOrEnd, bool range);
+// InSubnet (PacketHelpers.h) tests the selectors' addresses.
 
 class CSPADEntry {
 public:

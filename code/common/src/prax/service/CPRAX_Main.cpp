@@ -1,12 +1,17 @@
 #include "CPRAX_Main.h"
 
 #include "Config/ConfigFile.h"
+#include "Config/FilesPathHandler.h"
 #include "CryptoLibrary.h"
 #include "EthRequest.h"
+#include "FileMonitor.h"
+#include "LogFilter.h"
 #include "FilterDriver.h"
 #include "NetAdapterList.h"
 #include "NetworkChangeWatcher.h"
 #include "PacketQueue.h"
+#include "PacketRouting.h"
+#include "PolicyLists.h"
 #include "PraxCGrpcService.h"
 #include "Protocol/LoopbackServerBuilder.h"
 #include "QCompress.h"
@@ -17,6 +22,8 @@
 #include "System/IpUtils.h"
 #include "TrafficStatistics.h"
 #include "TunnelRecognizer.h"
+#include "VirtualAddresses.h"
+#include "XantPolicyHost.h"
 #include "XantLogger.h"
 
 #include <arpa/inet.h>
@@ -37,14 +44,44 @@ void info(const std::string& text) {
 const char* enable(bool on) {
     return on ? "Enable" : "Disable";
 }
+
+NoPacketRouting noRouting;
+NoVirtualAddresses noVirtualAddresses;
+constexpr std::int64_t kOptionFileInterval = 1000;
 }  // namespace
 
 CPRAX_Main::CPRAX_Main(FilterDriver* driver, PacketQueue& queue, Event& packetEvent, RequestPool& pool,
                        PacketProcessor& processor, InterfaceAddressSource& adapters, std::ostream& out,
                        Options options)
     : driver_(driver), queue_(queue), pool_(pool), processor_(processor), adapters_(adapters), out_(out),
-      options_(options), packetEvent_(packetEvent) {
+      options_(options), packetEvent_(packetEvent), policyHost_(std::make_unique<XantPolicyHost>(*this)),
+      policies_(std::make_unique<CPolicyLists>(*policyHost_)), routing_(&noRouting), virtual_(&noVirtualAddresses) {
+    // The running settings hold the port in network order from the start: the policy
+    // service may be asked before the first init.
+    settings_.PraxPort = htons(settings_.PraxPort);
     quilox::Statistics::instance();
+}
+
+void CPRAX_Main::plugTunnelTables(PacketRouting* routing, VirtualAddresses* addresses) {
+    routing_ = routing != nullptr ? routing : &noRouting;
+    virtual_ = addresses != nullptr ? addresses : &noVirtualAddresses;
+}
+
+IPolicyHost& CPRAX_Main::policyHost() {
+    return *policyHost_;
+}
+
+void CPRAX_Main::routeProbeAnswered() {
+    uint8_t pending = pendingRouteProbes_;
+    while (pending != 0 && !pendingRouteProbes_.compare_exchange_weak(pending, static_cast<uint8_t>(pending - 1))) {
+    }
+}
+
+void CPRAX_Main::setTunnelPortOverGrpc(uint16_t port) {
+    const std::unique_ptr<ServiceLock> held = lock();
+    settings_.PraxPort = port;
+    tunnelPortSetOverGrpc = true;
+    Set_PROT_PORT();
 }
 
 CPRAX_Main::~CPRAX_Main() {
@@ -58,6 +95,10 @@ CPRAX_Main::~CPRAX_Main() {
     if (grpcThread_.joinable()) {
         grpcThread_.join();
     }
+    if (optionMonitor_) {
+        optionMonitor_->stop();
+    }
+    policies_->clear();
     quilox::Statistics::release();
 }
 
@@ -202,7 +243,30 @@ void CPRAX_Main::init() {
     } catch (const std::exception& failure) {
         out_ << "Failed to initialize traffic logger: " << failure.what() << "\n" << std::flush;
     }
+    try {
+        static std::once_flag filterOnce;
+        std::call_once(filterOnce, [] {
+            LogFilter::instance().initLogFilter([](spdlog::level::level_enum level, const std::string& text) {
+                XantLogger::logCommons(level, text);
+            });
+        });
+    } catch (const std::exception& failure) {
+        out_ << "Failed to initialize log filter: " << failure.what() << "\n" << std::flush;
+    }
+    if (!optionMonitor_) {
+        optionMonitor_ = std::make_unique<FileMonitor>(
+            FilesPathHandler::getOptionFileName(FilesPathHandler::CallerSide::Client), kOptionFileInterval);
+    }
+    optionMonitor_->start([] { XantLogger::instance().applyLoggerConfig(); },
+                          [](const std::string& text) { XantLogger::logCommons(spdlog::level::err, text); });
+    virtual_->reset(settings_.VirtualIP, settings_.VirtualIPSubnet);
+    routing_->reset();
     pendingRouteProbes_ = 0;
+    predefinedPoliciesAdded = false;
+    {
+        const std::unique_ptr<ServiceLock> held = lock();
+        policies_->clear();
+    }
     Set_PROT_PORT();
     const std::time_t now = std::time(nullptr);
     std::tm local {};
@@ -211,6 +275,11 @@ void CPRAX_Main::init() {
     std::strftime(stamp, sizeof stamp, "Quilox XANT 6.10.1.42544 Enterprise Edition[%Y-%m-%d %H:%M:%S]", &local);
     info(fmt::format("Starting {}", stamp));
     info(kStars);
+    {
+        const std::unique_ptr<ServiceLock> held = lock();
+        policies_->ReadUserSpads();
+        policies_->ReadGHSPAD();
+    }
     if (!running_ && passes_ == 0) {
         stopped_ = true;
     }
@@ -371,6 +440,13 @@ void CPRAX_Main::Destroy() {
         statistics_->deleteAllUsersTrafficInfo();
         statistics_->stop();
     }
+    if (optionMonitor_) {
+        optionMonitor_->stop();
+    }
+    policies_->clear();
+    virtual_->reset(settings_.VirtualIP, settings_.VirtualIPSubnet);
+    routing_->reset();
+    resetPolSerialNumber();
     totalPackets_ = 0;
     statusCounter_ = 0;
     stateCounter_ = 0;
@@ -415,7 +491,10 @@ std::string CPRAX_Main::DisplayStatus() {
         figures.kernelDrops = driver_->KernelDrops();
         figures.oversizeDrops = driver_->OversizeDrops();
     }
-    processor_.fillStatus(figures);
+    {
+        const std::unique_ptr<ServiceLock> held = lock();
+        processor_.fillStatus(figures);
+    }
     return formatStatusLine(figures);
 }
 
@@ -429,6 +508,7 @@ void CPRAX_Main::startGrpcServerThread() {
         out_ << failure.what() << "\n" << std::flush;
         return;
     }
+    grpcService_->setHealthCheckService(grpcServer_->GetHealthCheckService());
     grpc::Server* server = grpcServer_.get();
     grpcThread_ = std::thread([server] { server->Wait(); });
 }

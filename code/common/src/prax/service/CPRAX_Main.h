@@ -2,6 +2,8 @@
 #pragma once
 
 #include "Event.h"
+#include "PacketPathHost.h"
+#include "PolicyHost.h"
 #include "PacketProcessor.h"
 #include "XANTSetting.h"
 
@@ -31,7 +33,11 @@ class QCompress;
 class RequestPool;
 class ServiceLock;
 
-class CPRAX_Main {
+class CPolicyLists;
+class FileMonitor;
+class XantPolicyHost;
+
+class CPRAX_Main final : public PacketPathHost {
 public:
     static constexpr std::size_t MAX_WORKERS = 64;
     static constexpr std::size_t MAX_HOST_ADDRESSES = 65;
@@ -47,7 +53,7 @@ public:
     // The driver may be null (no capture). The source of interface addresses is not owned.
     CPRAX_Main(FilterDriver* driver, PacketQueue& queue, Event& packetEvent, RequestPool& pool, PacketProcessor& processor,
                InterfaceAddressSource& adapters, std::ostream& out, Options options);
-    ~CPRAX_Main();
+    ~CPRAX_Main() override;
     CPRAX_Main(const CPRAX_Main&) = delete;
     CPRAX_Main& operator=(const CPRAX_Main&) = delete;
 
@@ -80,14 +86,34 @@ public:
     bool stopped() const { return stopped_; }
     // Passes of the restart loop that reached packet filtering.
     uint64_t passes() const { return passes_; }
-    uint16_t dynamicPortOffset() const { return dynamicOffset_; }
     FilterDriver* driver() const { return driver_; }
     // What getDriverType reports: 3 once init ran.
     uint8_t reportedDriverType() const { return driverType_; }
     bool driverLoaded() const;
     // The compression context of a worker; valid while that worker runs.
-    QCompress& compression(std::size_t worker) { return *compression_.at(worker); }
+    QCompress& compression(std::size_t worker) override { return *compression_.at(worker); }
     bool tunnelPortSetOverGrpc = false;
+    // Set once the predefined client policies were added after the last (re)start.
+    std::atomic<bool> predefinedPoliciesAdded{false};
+
+    // The route table and the virtual-address table; the "none" ones until plugged in
+    // (before run). Not owned.
+    void plugTunnelTables(PacketRouting* routing, VirtualAddresses* addresses);
+
+    // PacketPathHost
+    const XANTSetting& runningSettings() const override { return settings_; }
+    const std::vector<uint32_t>& hostAddressList() const override { return hostAddresses_; }
+    CPolicyLists& policies() override { return *policies_; }
+    PacketRouting& routing() override { return *routing_; }
+    VirtualAddresses& virtualAddresses() override { return *virtual_; }
+    uint16_t dynamicPortOffset() const override { return dynamicOffset_; }
+    quilox::TrafficStatistics* trafficStatistics() override { return statisticsReady_ ? statistics_.get() : nullptr; }
+    void routeProbeAnswered() override;
+
+    void countStateChange() { ++stateCounter_; }
+    IPolicyHost& policyHost();
+    // Sets the running tunnel port (network order) and marks it as set over gRPC.
+    void setTunnelPortOverGrpc(uint16_t port);
 
 private:
     void startTimer();
@@ -130,6 +156,11 @@ private:
     std::unique_ptr<quilox::PraxCGrpcService> grpcService_;
     std::unique_ptr<grpc::Server> grpcServer_;
     std::thread grpcThread_;
+    std::unique_ptr<XantPolicyHost> policyHost_;
+    std::unique_ptr<CPolicyLists> policies_;
+    PacketRouting* routing_;
+    VirtualAddresses* virtual_;
+    std::unique_ptr<FileMonitor> optionMonitor_;
 
     std::atomic<uint8_t> driverType_{3};
     uint16_t dynamicOffset_ = 0;

@@ -2,7 +2,17 @@
 
 #include "CPRAX_Main.h"
 #include "FilterDriver.h"
+#include "PolicyLists.h"
+#include "ServiceLock.h"
+#include "System/IpUtils.h"
 #include "XantLogger.h"
+#include "XantPolicyHost.h"
+
+#include <arpa/inet.h>
+
+#include <spdlog/fmt/fmt.h>
+
+#include <exception>
 
 namespace quilox {
 
@@ -20,7 +30,16 @@ uint32_t PraxCGrpcService::driverTypeOf(const std::string& driverName) {
 }
 
 void PraxCGrpcService::dlog(const std::string& text) {
-    XantLogger::logCommons(spdlog::level::info, text);
+    if (!text.empty()) {
+        XantLogger::logCommons(spdlog::level::info, text);
+    }
+}
+
+void PraxCGrpcService::setHealthCheckService(grpc::HealthCheckServiceInterface* health) {
+    health_ = health;
+    if (health_ != nullptr) {
+        health_->SetServingStatus("quilox.prax_c_messages.PraxC", true);
+    }
 }
 
 grpc::Status PraxCGrpcService::getDriverType(grpc::ServerContext*, const google::protobuf::Empty*,
@@ -31,6 +50,94 @@ grpc::Status PraxCGrpcService::getDriverType(grpc::ServerContext*, const google:
         return grpc::Status(grpc::StatusCode::INTERNAL, "Packet filter driver is not loaded");
     }
     response->set_type(driverTypeOf(driver->GetName()));
+    return grpc::Status::OK;
+}
+
+grpc::Status PraxCGrpcService::setPraxPort(grpc::ServerContext*, const prax_c_messages::PraxPortRequest* request,
+                                           google::protobuf::Empty*) {
+    dlog("Receive set port message.");
+    const auto port = static_cast<uint16_t>(request->port() & 0xFFFFu);
+    const uint16_t running = ntohs(service_.settings().PraxPort);
+    if (port != running) {
+        dlog(fmt::format("Restart: Set-Tunnel-Port from {} to {}", running, port));
+        service_.setTunnelPortOverGrpc(htons(port));
+        clientPolicy_.internalRestartService(true);
+    }
+    clientPolicy_.addPredefinedOnce();
+    return grpc::Status::OK;
+}
+
+grpc::Status PraxCGrpcService::removeUserPolicies(grpc::ServerContext*,
+                                                  const prax_c_messages::RemoveUserPoliciesRequest* request,
+                                                  google::protobuf::Empty*) {
+    dlog("Receive remove user policies message.");
+    try {
+        const std::unique_ptr<ServiceLock> held = service_.lock();
+        CPolicyLists& lists = service_.policies();
+        // The user's addresses are released by its entries.
+        const std::vector<uint32_t> addresses = lists.userAddresses(request->user_id());
+        lists.DeleteUserConfiguration(request->user_id(), addresses.empty() ? 0 : addresses.front(), 0, true);
+        for (std::size_t i = 1; i < addresses.size(); ++i) {
+            service_.policyHost().releaseUserAddresses(true, 0, addresses[i]);
+        }
+    } catch (const std::exception& failure) {
+        return grpc::Status(grpc::StatusCode::INTERNAL, failure.what());
+    }
+    return grpc::Status::OK;
+}
+
+grpc::Status PraxCGrpcService::removeAllPolicies(grpc::ServerContext*, const google::protobuf::Empty*,
+                                                 google::protobuf::Empty*) {
+    dlog("Receive remove all policies message.");
+    clientPolicy_.internalRestartService(true);
+    return grpc::Status::OK;
+}
+
+grpc::Status PraxCGrpcService::changeGatewayActivityStatus(grpc::ServerContext*,
+                                                           const prax_c_messages::GatewayActivityRequest* request,
+                                                           google::protobuf::Empty*) {
+    dlog("Receive change gateway activity status message.");
+    dlog(fmt::format("Change status of gateway with address:{}:{} to {}",
+                     IpUtils::toString(request->access_ip(), ByteOrder::Host), request->port(),
+                     request->is_active() ? "activated" : "disabled"));
+    const std::unique_ptr<ServiceLock> held = service_.lock();
+    service_.policies().resetSequenceNumberOfGatewayPolicies(htonl(request->access_ip()),
+                                                             static_cast<uint16_t>(request->port()));
+    return grpc::Status::OK;
+}
+
+grpc::Status PraxCGrpcService::addGatewaysPredefinedPolicies(
+    grpc::ServerContext*, const prax_c_messages::GatewaysPredefinedPoliciesRequest* request, google::protobuf::Empty*) {
+    dlog("Receive add gateways predefined policies message.");
+    std::vector<uint16_t> ports;
+    for (const uint32_t port : request->port()) {
+        ports.push_back(static_cast<uint16_t>(port));
+    }
+    const std::unique_ptr<ServiceLock> held = service_.lock();
+    service_.policies().addPredefinedGatewaysPortsPolicies(ports);
+    return grpc::Status::OK;
+}
+
+grpc::Status PraxCGrpcService::applyPolicies(grpc::ServerContext*, const prax_c_messages::PoliciesRequest* request,
+                                             google::protobuf::Empty*) {
+    dlog("Receive apply policies message.");
+    std::lock_guard<std::mutex> serial(applyMutex_);
+    try {
+        // A restart re-reads the store: the set of an earlier login goes first, so only this
+        // request's system policies (written again below) outlive it.
+        const bool storedSetRemoved = clientPolicy_.removeSystemPolicies();
+        if (request->must_restart() || storedSetRemoved) {
+            dlog("Restart: Apply Advanced-Modern Policies");
+            clientPolicy_.internalRestartService(true);
+            clientPolicy_.addPredefinedOnce();
+        }
+        clientPolicy_.readClientConnectionInfo(request->client_connection_info());
+        clientPolicy_.readModernPolicies(request->modern_policies());
+        clientPolicy_.readAdvancedPolicies(request->advanced_policies());
+        clientPolicy_.readSimplePolicies(request->server_access_policies());
+    } catch (const std::exception& failure) {
+        return grpc::Status(grpc::StatusCode::INTERNAL, failure.what());
+    }
     return grpc::Status::OK;
 }
 

@@ -3,10 +3,12 @@
 #include "CPRAX_Main.h"
 #include "EthRequest.h"
 #include "NetAdapterList.h"
+#include "ListsPolicyLookup.h"
 #include "NfqFilterDriver.h"
 #include "PacketPolicyLookup.h"
 #include "PacketQueue.h"
 #include "RequestPool.h"
+#include "TunnelPacketPath.h"
 #include "XantLogger.h"
 
 #include <signal.h>
@@ -33,7 +35,13 @@ const char* const kHelp =
     "Files: /etc/xant/client.ini (section [XANT] and the Xant_*_Log sections),\n"
     "/etc/xant/netfilter.template (iptables rules; a regular root-owned file writable only\n"
     "by root), /var/run/quiloxup.sh and /var/run/quiloxdown.sh (made from the template),\n"
-    "logs in /var/log/xant. With no argument the program exits at once.\n"
+    "/etc/xant/HSPAD.txt and /etc/xant/GSPAD.txt (policy lines read at every start; without\n"
+    "GSPAD.txt everything not covered by a policy is forwarded), /etc/xant/predefined_policy.key\n"
+    "(32 hexadecimal digits, a root-only file: the key of the built-in entries shared with the\n"
+    "gateways; without it they are not added), /etc/xant/modern_policy.ini (the stored system\n"
+    "policies, encrypted under the password of the root-only /etc/xant/modern_policy.key, else\n"
+    "the factory password), logs in /var/log/xant.\n"
+    "With no argument the program exits at once.\n"
     "Exit status: 0 after a stop, with no argument or --help; 2 for any other first argument.\n";
 
 }  // namespace
@@ -69,8 +77,8 @@ int runXant(int argc, char** argv, std::ostream& out, std::ostream& err) {
     XantLogger::logCommons(spdlog::level::info, drv ? "Driver type 1 selected" : "Driver type 3 selected");
 
     RequestPool pool;
-    NoPolicyLookup policy;
-    AcceptAllPackets processor;
+    ListsPolicyLookup policy;
+    TunnelPacketPath processor;
     Network::IpAddress adapters(err);
     Event packetEvent(true);
     nfq_filter_driver driver(pool, policy, out);
@@ -79,6 +87,8 @@ int runXant(int argc, char** argv, std::ostream& out, std::ostream& err) {
         pool.release(request);
     });
     CPRAX_Main service(&driver, queue, packetEvent, pool, processor, adapters, out, CPRAX_Main::Options());
+    processor.attach(&service);
+    policy.attach(&service);
 
     std::thread serviceThread([&service] { service.run(); });
     int signal = 0;

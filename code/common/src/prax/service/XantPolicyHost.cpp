@@ -1,0 +1,67 @@
+#include "XantPolicyHost.h"
+
+#include "CPRAX_Main.h"
+#include "ClientWizardPolicyQuadRouter.h"
+#include "PacketRouting.h"
+#include "PredefinedPolicyKey.h"
+#include "SystemPolicyRepository.h"
+#include "TrafficStatistics.h"
+#include "VirtualAddresses.h"
+#include "XantLogger.h"
+
+uint32_t XantPolicyHost::workerCount() const {
+    return static_cast<uint32_t>(service_.workerCount());
+}
+
+uint16_t XantPolicyHost::tunnelPort() const {
+    return service_.settings().PraxPort;
+}
+
+const std::vector<uint32_t>& XantPolicyHost::hostAddresses() const {
+    return service_.hostAddressList();
+}
+
+AddPolicyLogType XantPolicyHost::addPolicyLogType() const {
+    const uint8_t type = service_.settings().AddPolicyLogType;
+    return type == 1 ? AddPolicyLogType::Off : type == 2 ? AddPolicyLogType::Minimum : AddPolicyLogType::Full;
+}
+
+void XantPolicyHost::countStateChange() {
+    service_.countStateChange();
+}
+
+void XantPolicyHost::routeRequest(uint32_t outerDestination) {
+    service_.routing().probeRoute(outerDestination, service_.settings().PraxPort);
+}
+
+void XantPolicyHost::releaseUserAddresses(bool release, uint32_t secondAddress, uint32_t address) {
+    service_.virtualAddresses().releaseUser(release, secondAddress, address);
+    if (release) {
+        if (quilox::TrafficStatistics* statistics = service_.trafficStatistics()) {
+            statistics->deleteUserTrafficsInfo(address, secondAddress, true);
+        }
+    }
+}
+
+std::vector<GSPADItem> XantPolicyHost::administratorItems() {
+    std::vector<GSPADItem> items;
+    SystemPolicyRepository store;
+    const std::vector<quilox::ModernPolicy> stored = store.read();
+    if (!stored.empty()) {
+        ClientWizardPolicyQuadRouter router(service_.hostAddressList());
+        router.createCorrectWizardPolicyBuffer(stored, items);
+        for (const std::string& reason : router.rejected()) {
+            XantLogger::logPolicies(spdlog::level::err, "Stored system policy not applied: " + reason);
+        }
+    }
+    return items;
+}
+
+std::optional<PredefinedPolicyKeyBytes> XantPolicyHost::predefinedPolicyKey() {
+    std::string reason;
+    std::optional<PredefinedPolicyKeyBytes> key = readPredefinedPolicyKey(PREDEFINED_POLICY_KEY_FILE, reason);
+    if (!key) {
+        XantLogger::logCommons(spdlog::level::err, reason);
+    }
+    return key;
+}

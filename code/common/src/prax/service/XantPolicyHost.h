@@ -1,0 +1,25 @@
+// The tunnel service as host of its policy lists.
+#pragma once
+
+#include "PolicyHost.h"
+
+class CPRAX_Main;
+
+class XantPolicyHost final : public IPolicyHost {
+public:
+    explicit XantPolicyHost(CPRAX_Main& service) : service_(service) {}
+
+    uint32_t workerCount() const override;
+    uint16_t tunnelPort() const override;
+    const std::vector<uint32_t>& hostAddresses() const override;
+    AddPolicyLogType addPolicyLogType() const override;
+    void countStateChange() override;
+    void routeRequest(uint32_t outerDestination) override;
+    void releaseUserAddresses(bool release, uint32_t secondAddress, uint32_t address) override;
+    // The stored system policies, expanded into items.
+    std::vector<GSPADItem> administratorItems() override;
+    std::optional<PredefinedPolicyKeyBytes> predefinedPolicyKey() override;
+
+private:
+    CPRAX_Main& service_;
+};
