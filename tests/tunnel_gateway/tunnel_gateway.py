@@ -27,6 +27,9 @@ import struct
 import sys
 import threading
 
+# Payload of the client's route probe: eight bytes repeated 188 times.
+ROUTE_PROBE = bytes.fromhex("4741683275549646") * 188
+
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tunnel"))
 import tunnel_reference as ref  # noqa: E402
 
@@ -71,7 +74,8 @@ class Gateway:
         self.seen = set()
         self.last_datagram = None
         self.last_inner = None
-        self.stats = {"received": 0, "opened": 0, "refused": {}, "sent": 0, "clear": 0, "tunnel": 0, "other": 0}
+        self.stats = {"received": 0, "opened": 0, "refused": {}, "sent": 0, "clear": 0, "tunnel": 0, "other": 0,
+                      "probes": 0}
 
     def refuse(self, why):
         with self.lock:
@@ -82,6 +86,11 @@ class Gateway:
             data, (source, port) = self.udp.recvfrom(65536)
             with self.lock:
                 self.stats["received"] += 1
+            # The client's route probes (a fixed 1,504-byte pattern) carry no traffic.
+            if len(data) == len(ROUTE_PROBE) and data == ROUTE_PROBE:
+                with self.lock:
+                    self.stats["probes"] += 1
+                continue
             if source != self.client or port != self.port:
                 self.refuse("outer source")
                 continue

@@ -201,6 +201,7 @@ class TunnelGatewayTest(unittest.TestCase):
         self.assertEqual(udp.exchange(message), message, "UDP through the tunnel")
         after = self.gateway.ask("stats")
         self.assertEqual(after["refused"], {}, after)
+        self.assertGreaterEqual(after["probes"], 1, after)  # the route probe to the new gateway
         self.assertGreater(after["opened"] - before["opened"], 50, after)
         self.assertGreater(after["sent"] - before["sent"], 50, after)
         self.assertEqual(after["clear"], 0, "protected traffic crossed the link in the clear: %s" % after)

@@ -9,6 +9,7 @@
 #include "PacketQueue.h"
 #include "RequestPool.h"
 #include "TunnelPacketPath.h"
+#include "TunnelTables.h"
 #include "XantLogger.h"
 
 #include <signal.h>
@@ -89,6 +90,10 @@ int runXant(int argc, char** argv, std::ostream& out, std::ostream& err) {
     CPRAX_Main service(&driver, queue, packetEvent, pool, processor, adapters, out, CPRAX_Main::Options());
     processor.attach(&service);
     policy.attach(&service);
+    ServiceNavLog navLog;
+    RouterPacketRouting routing;
+    NavVirtualAddresses addresses(navLog);
+    service.plugTunnelTables(&routing, &addresses);
 
     std::thread serviceThread([&service] { service.run(); });
     int signal = 0;
