@@ -5,10 +5,18 @@ length, then the block), zelk2fast-CBC bodies under the session key with a zero 
 padding, the server side of the token handshake (frame types 3 to 6, then 11) and a scripted
 configuration download, each message checked for the acknowledgement the protocol asks for.
 
+The certificate handshake (frame types 7 to 10, then 11) replaces the token handshake when the
+server has a signing certificate: it checks the client's CMS signature against the users'
+authority with the openssl command line, signs its answer with its own certificate (CMS, binary,
+no signed attributes) and sends a fresh 32-byte random encrypted with RSA-OAEP (SHA-1) to the
+client's certificate; both session keys are PBKDF2-HMAC-SHA-256 over the random's upper-case hex
+text salted with the client nonce, 1 iteration, 64 bytes.
+
 Run by hand:
     management_server.py --stubs DIR --zelk zelk_reference.py --zone-key HEX \
         [--listen 127.0.0.1] [--port 892] [--user-id N] [--server-id N] [--misbehave CASE] \
-        [--connections N]
+        [--connections N] [--signing-cert PEM --signing-key PEM --client-ca PEM [--foreign-cert PEM
+        --foreign-key PEM]]
 
 It serves --connections logins one after the other (default 1) and prints one line per event.
 --misbehave names one deviation (see MISBEHAVIOURS).
@@ -20,6 +28,7 @@ import importlib.util
 import os
 import socket
 import struct
+import subprocess
 import sys
 import time
 
@@ -46,6 +55,11 @@ MISBEHAVIOURS = {
     "close-mid-frame": "half of the DNS frame, then close",
     "silent": "never answers message 1",
     "short-proof": "message 4 with a 32-byte proof",
+    "pki-foreign-signer": "certificate login: message 10 signed by a certificate outside the client's trust store",
+    "pki-wrong-random": "certificate login: the random encrypted to another RSA key",
+    "pki-wrong-client-nonce": "certificate login: message 10 echoes another client nonce",
+    "pki-damaged-cms": "certificate login: message 10 with a damaged CMS structure",
+    "pki-empty-signature": "certificate login: message 10 without a signature",
 }
 
 
@@ -71,6 +85,47 @@ class Keys:
         text = self.password.hex().upper().encode("ascii")
         material = hashlib.pbkdf2_hmac("sha256", text, self.salt, 1, 96)
         self.handshake, self.crypto, self.mac = material[:32], material[32:64], material[64:]
+
+
+class PkiKeys:
+    """The certificate handshake's key derivation, as the server computes it from its random."""
+
+    def __init__(self, random, client_nonce):
+        text = random.hex().upper().encode("ascii")
+        material = hashlib.pbkdf2_hmac("sha256", text, client_nonce, 1, 64)
+        self.crypto, self.mac = material[:32], material[32:]
+
+
+class Pki:
+    """The server's certificate material: its signing certificate and key, the users' authority
+    that the client's signature must chain to, and a signer outside the client's trust store."""
+
+    def __init__(self, signing_cert, signing_key, client_ca, foreign_cert=None, foreign_key=None, workdir=None):
+        self.signing = (signing_cert, signing_key)
+        self.foreign = (foreign_cert, foreign_key)
+        self.client_ca = client_ca
+        self.workdir = workdir or os.path.dirname(os.path.abspath(signing_cert))
+
+    def _openssl(self, args, data):
+        result = subprocess.run(["openssl"] + args, input=data, capture_output=True)
+        if result.returncode != 0:
+            raise ProtocolError("openssl %s: %s" % (args[0:2], result.stderr.decode(errors="replace").strip()))
+        return result.stdout
+
+    def verify_client(self, signature):
+        """The signed content and the signer's certificate (PEM) of the client's CMS structure."""
+        content = self._openssl(["cms", "-verify", "-inform", "DER", "-binary", "-CAfile", self.client_ca,
+                                 "-purpose", "any"], signature)
+        signer_path = os.path.join(self.workdir, "client-signer-%d.pem" % os.getpid())
+        self._openssl(["cms", "-verify", "-inform", "DER", "-binary", "-CAfile", self.client_ca, "-purpose", "any",
+                       "-signer", signer_path, "-out", os.devnull], signature)
+        with open(signer_path, "rb") as f:
+            return content, f.read()
+
+    def sign(self, content, foreign=False):
+        cert, key = self.foreign if foreign else self.signing
+        return self._openssl(["cms", "-sign", "-binary", "-nodetach", "-noattr", "-outform", "DER", "-signer", cert,
+                              "-inkey", key], content)
 
 
 class Link:
@@ -119,7 +174,7 @@ class Link:
 
 class ManagementServer:
     def __init__(self, messages, zelk, zone_key, user_id=1234, server_id=7, misbehave="none",
-                 returned_user_id=None, report=print):
+                 returned_user_id=None, report=print, pki=None):
         if misbehave not in MISBEHAVIOURS:
             raise ValueError("unknown misbehaviour " + misbehave)
         self.m = messages
@@ -131,6 +186,7 @@ class ManagementServer:
         self.report = report
         self.events = []
         self.keys = None
+        self.pki = pki
 
     def event(self, text):
         self.events.append(text)
@@ -168,7 +224,10 @@ class ManagementServer:
     def serve(self, conn):
         link = Link(conn, self.zelk)
         try:
-            self.handshake(link)
+            if self.pki is not None:
+                self.pki_handshake(link)
+            else:
+                self.handshake(link)
             if self.keys is not None:
                 self.download(link)
         except (ProtocolError, OSError) as e:
@@ -245,6 +304,50 @@ class ManagementServer:
         link.key = keys.crypto
         self.event("authenticated")
 
+    def pki_handshake(self, link):
+        from cryptography import x509
+        from cryptography.hazmat.primitives import hashes
+        from cryptography.hazmat.primitives.asymmetric import padding, rsa
+        m = self.m
+        bad = self.misbehave
+        first = m.AsymmetricAuthenticationMessage1.FromString(self.expect(link, 7))
+        self.event("certificate user %s serial %s cert_req %s" % (
+            first.user_name, first.client_info.token_serial_number.hex().upper(), first.cert_req))
+        server_nonce = os.urandom({"nonce-15": 15, "nonce-17": 17}.get(bad, 16))
+        link.send(8, m.AsymmetricAuthenticationMessage2(
+            server_nonce=server_nonce, cert_req=True,
+            server_version=m.Version(major=6, minor=10, release=1, revision=42545)).SerializeToString())
+        third = m.AsymmetricAuthenticationMessage3.FromString(self.expect(link, 9))
+        content, signer_pem = self.pki.verify_client(third.signature)
+        signed = m.AsymmetricAuthenticationMessage3SignedContent.FromString(content)
+        if signed.server_nonce != server_nonce or signed.server_id != self.server_id or len(signed.client_nonce) != 16:
+            raise ProtocolError("client's signed content does not match")
+        client_cert = x509.load_pem_x509_certificate(signer_pem)
+        common_name = client_cert.subject.get_attributes_for_oid(x509.NameOID.COMMON_NAME)[0].value
+        if common_name != first.user_name:
+            raise ProtocolError("client signed as %s, announced %s" % (common_name, first.user_name))
+        self.event("client signature verified")
+        random = os.urandom(32)
+        recipient = client_cert.public_key()
+        if bad == "pki-wrong-random":
+            recipient = rsa.generate_private_key(public_exponent=65537, key_size=2048).public_key()
+        oaep = padding.OAEP(mgf=padding.MGF1(algorithm=hashes.SHA1()), algorithm=hashes.SHA1(), label=None)
+        client_nonce = os.urandom(16) if bad == "pki-wrong-client-nonce" else signed.client_nonce
+        answer = m.AsymmetricAuthenticationMessage4SignedContent(
+            server_nonce=server_nonce, client_nonce=client_nonce, user_name=first.user_name, user_id=self.user_id,
+            encrypted_key=recipient.encrypt(random, oaep)).SerializeToString()
+        signature = self.pki.sign(answer, foreign=(bad == "pki-foreign-signer"))
+        if bad == "pki-damaged-cms":
+            signature = signature[:len(signature) // 2] + bytes([signature[len(signature) // 2] ^ 0xff]) + \
+                signature[len(signature) // 2 + 1:]
+        if bad == "pki-empty-signature":
+            signature = b""
+        link.send(10, m.AsymmetricAuthenticationMessage4(signature=signature).SerializeToString())
+        self.expect(link, 11)
+        self.keys = PkiKeys(random, signed.client_nonce)
+        link.key = self.keys.crypto
+        self.event("authenticated")
+
     def drain(self, link):
         """Reads what the client still sends until it closes."""
         try:
@@ -317,14 +420,24 @@ def main(argv):
     parser.add_argument("--server-id", type=int, default=7)
     parser.add_argument("--connections", type=int, default=1)
     parser.add_argument("--misbehave", default="none", choices=sorted(MISBEHAVIOURS))
+    parser.add_argument("--signing-cert", help="certificate login: the server's signing certificate (PEM)")
+    parser.add_argument("--signing-key", help="certificate login: its private key (PEM)")
+    parser.add_argument("--client-ca", help="certificate login: the users' authority (PEM)")
+    parser.add_argument("--foreign-cert", help="certificate login: a signer outside the client's trust store")
+    parser.add_argument("--foreign-key", help="certificate login: its private key")
     args = parser.parse_args(argv)
+    pki = None
+    if args.signing_cert or args.signing_key or args.client_ca:
+        if not (args.signing_cert and args.signing_key and args.client_ca):
+            parser.error("the certificate login needs --signing-cert, --signing-key and --client-ca")
+        pki = Pki(args.signing_cert, args.signing_key, args.client_ca, args.foreign_cert, args.foreign_key)
     key = bytes.fromhex(args.zone_key)
     if len(key) != 32:
         parser.error("the zone key is 32 bytes")
     sys.path.insert(0, args.stubs)
     import messages_pb2
     server = ManagementServer(messages_pb2, load_module("zelk_reference", args.zelk), key, args.user_id,
-                              args.server_id, args.misbehave, report=lambda text: print(text, flush=True))
+                              args.server_id, args.misbehave, report=lambda text: print(text, flush=True), pki=pki)
     with listen(args.listen, args.port) as server_socket:
         serve_connections(server_socket, server, args.connections)
     return 0

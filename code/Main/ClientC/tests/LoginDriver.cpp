@@ -5,6 +5,7 @@
 //     zone-key=HEX user-id=N zone=N sequential=0|1 servers=IP/ID/WEIGHT/ENABLED,...
 //     infinite=0|1 tries=N wait-ms=N deadline-ms=N connect-timeout-ms=N used-server=IP
 //     ignore-agent=0|1 agent-fails=0|1 give-up-ms=N
+//     pkcs12=PATH pkcs12-password=TEXT trust-store=PATH   (certificate login)
 
 #include <chrono>
 #include <iostream>
@@ -15,6 +16,8 @@
 
 #include "Connection.h"
 #include "LoginFakes.h"
+#include "Pkcs12FileSource.h"
+#include "PkiCertificateLogin.h"
 #include "Utilities/StringUtils.h"
 
 using namespace quilox;
@@ -109,8 +112,16 @@ int main(int argc, char** argv)
         sources.resolution = [] { return std::string(); };
         sources.defaultBrowser = [] { return std::string("unknown"); };
 
-        auto connection = std::make_unique<Connection>(info, false, ClientRunningMode::Console,
-                                                       test::RecordingPorts::bundle(ports, token), reconnect,
+        ConnectionPorts bundle = test::RecordingPorts::bundle(ports, token);
+        const std::string pkcs12 = value(values, "pkcs12", "");
+        if (!pkcs12.empty())
+        {
+            info.authenticationType = ConnectionInfo::kCertificate;
+            auto store = std::make_shared<ServerTrustStore>(value(values, "trust-store", ""));
+            bundle.certificate = std::make_shared<PkiCertificateLogin>(
+                std::make_shared<test::Pkcs12FileSource>(pkcs12, value(values, "pkcs12-password", "")), store);
+        }
+        auto connection = std::make_unique<Connection>(info, false, ClientRunningMode::Console, bundle, reconnect,
                                                        number(values, "ignore-agent", 0) != 0, sources, timings);
         connection->run();
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(number(values, "give-up-ms", 30000));
