@@ -15,7 +15,7 @@ text salted with the client nonce, 1 iteration, 64 bytes.
 Run by hand:
     management_server.py --stubs DIR --zelk zelk_reference.py --zone-key HEX \
         [--listen 127.0.0.1] [--port 892] [--user-id N] [--server-id N] [--misbehave CASE] \
-        [--connections N] [--signing-cert PEM --signing-key PEM --client-ca PEM [--foreign-cert PEM
+        [--connections N] [--mfa METHOD --mfa-code CODE --push-delay S] [--signing-cert PEM --signing-key PEM --client-ca PEM [--foreign-cert PEM
         --foreign-key PEM]]
 
 It serves --connections logins one after the other (default 1) and prints one line per event.
@@ -60,6 +60,15 @@ MISBEHAVIOURS = {
     "pki-wrong-client-nonce": "certificate login: message 10 echoes another client nonce",
     "pki-damaged-cms": "certificate login: message 10 with a damaged CMS structure",
     "pki-empty-signature": "certificate login: message 10 without a signature",
+}
+
+SECOND_FACTORS = {
+    "none": "no second factor",
+    "totp": "request 33 TOTP, expects the code in 34",
+    "otp": "request 33 SMS_OTP with a phone number and 60 s for a new code, expects the code in 34",
+    "push": "request 33 PUSH, then waits --push-delay seconds (the user accepting) before the download",
+    "choice": "offers TOTP and SMS_OTP in 35; on a chosen method (36) asks for its code, or takes a code (34)",
+    "qrcode": "sends the registration QR code in 32 and ends",
 }
 
 
@@ -174,7 +183,8 @@ class Link:
 
 class ManagementServer:
     def __init__(self, messages, zelk, zone_key, user_id=1234, server_id=7, misbehave="none",
-                 returned_user_id=None, report=print, pki=None):
+                 returned_user_id=None, report=print, pki=None, mfa="none", mfa_code="123456", push_delay=0.0,
+                 qr_text="otpauth://totp/Quilox:alice?secret=JBSWY3DPEHPK3PXP"):
         if misbehave not in MISBEHAVIOURS:
             raise ValueError("unknown misbehaviour " + misbehave)
         self.m = messages
@@ -187,6 +197,12 @@ class ManagementServer:
         self.events = []
         self.keys = None
         self.pki = pki
+        if mfa not in SECOND_FACTORS:
+            raise ValueError("unknown second factor " + mfa)
+        self.mfa = mfa
+        self.mfa_code = mfa_code
+        self.push_delay = push_delay
+        self.qr_text = qr_text
 
     def event(self, text):
         self.events.append(text)
@@ -228,7 +244,7 @@ class ManagementServer:
                 self.pki_handshake(link)
             else:
                 self.handshake(link)
-            if self.keys is not None:
+            if self.keys is not None and self.second_factor(link):
                 self.download(link)
         except (ProtocolError, OSError) as e:
             self.event("ended: %s" % e)
@@ -348,6 +364,54 @@ class ManagementServer:
         link.key = self.keys.crypto
         self.event("authenticated")
 
+    def second_factor(self, link):
+        """The second factor after the handshake; True when the download may follow."""
+        m = self.m
+        kind = self.mfa
+        if kind == "none":
+            return True
+        if kind == "qrcode":
+            link.send(32, m.MfaRegisterPhoneByQrCodeMessage(qr_code=self.qr_text).SerializeToString())
+            self.event("sent qr code")
+            self.drain(link)
+            return False
+        if kind == "push":
+            link.send(33, m.MfaTypeRequest(type=m.PUSH).SerializeToString())
+            self.event("sent push")
+            time.sleep(self.push_delay)
+            self.event("push accepted")
+            return True
+        if kind == "choice":
+            link.send(35, m.MfaTypeRequest(types=[m.TOTP, m.SMS_OTP]).SerializeToString())
+            got, body = link.read()
+            self.event("received %d %dB" % (got, len(body)))
+            if got == 36:
+                chosen = m.MfaTypeRequest.FromString(body).type
+                self.event("chosen method %d" % chosen)
+                if chosen not in (m.TOTP, m.SMS_OTP):
+                    raise ProtocolError("method %d was not offered" % chosen)
+                kind = "totp" if chosen == m.TOTP else "otp"
+            elif got == 34:
+                return self.check_code(m.MfaOTP.FromString(body).otp, link)
+            else:
+                raise ProtocolError("expected 34 or 36, got %d" % got)
+        if kind == "totp":
+            link.send(33, m.MfaTypeRequest(type=m.TOTP).SerializeToString())
+        else:
+            link.send(33, m.MfaTypeRequest(type=m.SMS_OTP, phone_number="+49 30 1234", seconds_for_new_otp=60)
+                      .SerializeToString())
+        self.event("asked %s code" % kind)
+        return self.check_code(m.MfaOTP.FromString(self.expect(link, 34)).otp, link)
+
+    def check_code(self, code, link):
+        if code != self.mfa_code:
+            self.event("wrong code")
+            link.send(30, self.m.ErrorMessage(code=308, message="Wrong one-time code.").SerializeToString())
+            self.drain(link)
+            return False
+        self.event("code accepted")
+        return True
+
     def drain(self, link):
         """Reads what the client still sends until it closes."""
         try:
@@ -420,6 +484,9 @@ def main(argv):
     parser.add_argument("--server-id", type=int, default=7)
     parser.add_argument("--connections", type=int, default=1)
     parser.add_argument("--misbehave", default="none", choices=sorted(MISBEHAVIOURS))
+    parser.add_argument("--mfa", default="none", choices=sorted(SECOND_FACTORS), help="the second factor asked")
+    parser.add_argument("--mfa-code", default="123456", help="the one-time code the server accepts")
+    parser.add_argument("--push-delay", type=float, default=0.0, help="seconds until the push is accepted")
     parser.add_argument("--signing-cert", help="certificate login: the server's signing certificate (PEM)")
     parser.add_argument("--signing-key", help="certificate login: its private key (PEM)")
     parser.add_argument("--client-ca", help="certificate login: the users' authority (PEM)")
@@ -437,7 +504,8 @@ def main(argv):
     sys.path.insert(0, args.stubs)
     import messages_pb2
     server = ManagementServer(messages_pb2, load_module("zelk_reference", args.zelk), key, args.user_id,
-                              args.server_id, args.misbehave, report=lambda text: print(text, flush=True), pki=pki)
+                              args.server_id, args.misbehave, report=lambda text: print(text, flush=True), pki=pki,
+                              mfa=args.mfa, mfa_code=args.mfa_code, push_delay=args.push_delay)
     with listen(args.listen, args.port) as server_socket:
         serve_connections(server_socket, server, args.connections)
     return 0

@@ -106,8 +106,11 @@ void ConsoleMfaPrompt::ask(const std::string& question, bool choice, std::vector
                                  line.find_first_not_of("0123456789") == std::string::npos;
             if (numeric)
                 number = std::stoul(line);
+            // A short number names a method of the list; one outside the list cancels.
             if (numeric && number >= 1 && number <= methods.size())
                 answer = MfaMethodOrOtp{MfaMethodOrOtp::kMethod, methods[number - 1]};
+            else if (numeric)
+                print(kCanceled);
             else if (!line.empty())
                 answer = MfaMethodOrOtp{MfaMethodOrOtp::kCode, line};
             mAnswers->giveChoice(answer);

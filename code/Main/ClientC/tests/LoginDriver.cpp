@@ -6,16 +6,21 @@
 //     infinite=0|1 tries=N wait-ms=N deadline-ms=N connect-timeout-ms=N used-server=IP
 //     ignore-agent=0|1 agent-fails=0|1 give-up-ms=N
 //     pkcs12=PATH pkcs12-password=TEXT trust-store=PATH   (certificate login)
+//     console=1 mfa-wait-ms=N   (the console host on standard input asks the second factor)
 
 #include <chrono>
 #include <iostream>
 #include <map>
 #include <thread>
 
+#include <unistd.h>
+
 #include <Poco/Net/IPAddress.h>
 
 #include "Connection.h"
 #include "LoginFakes.h"
+#include "MfaHandler.h"
+#include "UiHost.h"
 #include "Pkcs12FileSource.h"
 #include "PkiCertificateLogin.h"
 #include "Utilities/StringUtils.h"
@@ -56,7 +61,14 @@ int main(int argc, char** argv)
     {
         const auto values = parseArguments(argc, argv);
         auto journal = std::make_shared<test::Journal>();
-        UserInterfaceMessage host(std::make_shared<test::RecordingHost>(journal));
+        const bool console = number(values, "console", 0) != 0;
+        auto answers = std::make_shared<MfaAnswers>();
+        std::shared_ptr<IUserInterfaceHost> shown;
+        if (console)
+            shown = std::make_shared<UiHost>([] {}, std::cout, answers, STDIN_FILENO);
+        else
+            shown = std::make_shared<test::RecordingHost>(journal);
+        UserInterfaceMessage host(shown);
         UserInterfaceMessage::installAsLogReceiver();
         Loggable::fileUiMode();
 
@@ -104,6 +116,7 @@ int main(int argc, char** argv)
         timings.connectTimeout = std::chrono::milliseconds(number(values, "connect-timeout-ms", 5000));
         timings.receiveTimeout = std::chrono::milliseconds(100);
         timings.sleepStep = std::chrono::milliseconds(10);
+        timings.secondFactorWait = std::chrono::milliseconds(number(values, "mfa-wait-ms", 180000));
         ReconnectSettings reconnect(number(values, "infinite", 0) != 0,
                                     static_cast<std::int16_t>(number(values, "tries", 0)));
 
@@ -113,6 +126,8 @@ int main(int argc, char** argv)
         sources.defaultBrowser = [] { return std::string("unknown"); };
 
         ConnectionPorts bundle = test::RecordingPorts::bundle(ports, token);
+        if (console)
+            bundle.mfa = std::make_shared<MfaHandler>(answers, timings.secondFactorWait);
         const std::string pkcs12 = value(values, "pkcs12", "");
         if (!pkcs12.empty())
         {
