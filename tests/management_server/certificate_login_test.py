@@ -10,11 +10,9 @@ session keys, or the encrypted configuration does not read), then the table of f
 
 import datetime
 import os
-import socket
 import subprocess
 import sys
 import tempfile
-import threading
 import unittest
 
 from cryptography import x509
@@ -22,19 +20,14 @@ from cryptography.hazmat.primitives import hashes, serialization
 from cryptography.hazmat.primitives.asymmetric import rsa
 from cryptography.x509.oid import NameOID
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
 import management_server as ms  # noqa: E402
 
-DRIVER, STUBS, ZELK_PATH = sys.argv[1:4]
-sys.path.insert(0, STUBS)
-import messages_pb2  # noqa: E402
-
-ZELK = ms.load_module("zelk_reference", ZELK_PATH)
+DRIVER, messages_pb2, ZELK = harness.arguments(sys.argv)
 USER_ID = 4321
 COMMON_NAME = "alice.certificate"
 P12_PASSWORD = "p12 secret"
-DRIVER_ENV = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
 NOW = datetime.datetime.now(datetime.timezone.utc)
 DAY = datetime.timedelta(days=1)
 
@@ -115,20 +108,13 @@ def login(material, misbehave="none", *args, signing=None, trust_store=None):
     cert, key = signing or (material.signing_cert, material.signing_key)
     pki = ms.Pki(cert, key, material.users_ca, material.foreign_cert, material.foreign_key, workdir=material.folder)
     server = ms.ManagementServer(messages_pb2, ZELK, bytes(32), USER_ID, 7, misbehave, report=events.append, pki=pki)
-    listener = ms.listen("127.0.0.1", 892)
-    thread = threading.Thread(target=ms.serve_connections, args=(listener, server, 4, 20.0), daemon=True)
-    thread.start()
-    try:
+    with harness.serving(server, 4):
         argv = [DRIVER, "user-id=%d" % USER_ID, "deadline-ms=3000", "wait-ms=10", "give-up-ms=20000", "tries=0",
                 "pkcs12=" + material.p12, "pkcs12-password=" + P12_PASSWORD,
                 "trust-store=" + (material.servers_ca if trust_store is None else trust_store)] + list(args)
-        result = subprocess.run(argv, capture_output=True, text=True, timeout=60, env=DRIVER_ENV)
-        if result.returncode != 0:
-            raise AssertionError("driver failed: %s" % result.stderr)
-    finally:
-        listener.shutdown(socket.SHUT_RDWR)
-        listener.close()
-        thread.join(10)
+        result = subprocess.run(argv, capture_output=True, text=True, timeout=60, env=harness.DRIVER_ENV)
+    if result.returncode != 0:
+        raise AssertionError("driver failed: %s" % result.stderr)
     return Run(result.stdout.splitlines(), server)
 
 
@@ -198,7 +184,5 @@ class CertificateLoginTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if os.geteuid() != 0 or os.environ.get("QUILOX_SANDBOX") != "1":
-        print("SKIP: needs root in the sandbox's network namespace")
-        sys.exit(77)
+    harness.skip_unless_sandboxed()
     unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -9,26 +9,19 @@ user's cancel, no terminal, a stop while a question is open, the QR registration
 
 import os
 import pty
-import socket
 import subprocess
 import sys
-import threading
 import time
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
 import management_server as ms  # noqa: E402
 
-DRIVER, STUBS, ZELK_PATH = sys.argv[1:4]
-sys.path.insert(0, STUBS)
-import messages_pb2  # noqa: E402
-
-ZELK = ms.load_module("zelk_reference", ZELK_PATH)
+DRIVER, messages_pb2, ZELK = harness.arguments(sys.argv)
 ZONE_KEY = bytes(range(32))
 USER_ID = 1234
 CODE = "482913"
-DRIVER_ENV = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
 
 
 class Run:
@@ -47,9 +40,6 @@ def login(mfa, answers=(), *args, push_delay=0.0, terminal=True):
     events = []
     server = ms.ManagementServer(messages_pb2, ZELK, ZONE_KEY, USER_ID, 7, "none", report=events.append, mfa=mfa,
                                  mfa_code=CODE, push_delay=push_delay)
-    listener = ms.listen("127.0.0.1", 892)
-    thread = threading.Thread(target=ms.serve_connections, args=(listener, server, 2, 20.0), daemon=True)
-    thread.start()
     master, slave = pty.openpty()
     stdin = slave if terminal else subprocess.DEVNULL
     argv = [DRIVER, "console=1", "zone-key=" + ZONE_KEY.hex(), "user-id=%d" % USER_ID, "deadline-ms=1000",
@@ -57,24 +47,22 @@ def login(mfa, answers=(), *args, push_delay=0.0, terminal=True):
     start = time.monotonic()
     output = []
     try:
-        driver = subprocess.Popen(argv, stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                                  env=DRIVER_ENV)
-        pending = list(answers)
-        for line in driver.stdout:
-            output.append(line.rstrip("\n"))
-            if pending and pending[0][0] in line:
-                os.write(master, (pending.pop(0)[1] + "\n").encode())
-        driver.stdout.close()
-        driver.wait(60)
-        if driver.returncode != 0:
-            raise AssertionError("driver failed: %s" % driver.stderr.read())
-        driver.stderr.close()
+        with harness.serving(server, 2):
+            driver = subprocess.Popen(argv, stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                      env=harness.DRIVER_ENV)
+            pending = list(answers)
+            for line in driver.stdout:
+                output.append(line.rstrip("\n"))
+                if pending and pending[0][0] in line:
+                    os.write(master, (pending.pop(0)[1] + "\n").encode())
+            driver.stdout.close()
+            driver.wait(60)
+            if driver.returncode != 0:
+                raise AssertionError("driver failed: %s" % driver.stderr.read())
+            driver.stderr.close()
     finally:
         os.close(master)
         os.close(slave)
-        listener.shutdown(socket.SHUT_RDWR)
-        listener.close()
-        thread.join(10)
     return Run(output, server, time.monotonic() - start)
 
 
@@ -147,7 +135,5 @@ class SecondFactorTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if os.geteuid() != 0 or os.environ.get("QUILOX_SANDBOX") != "1":
-        print("SKIP: needs root in the sandbox's network namespace")
-        sys.exit(77)
+    harness.skip_unless_sandboxed()
     unittest.main(argv=sys.argv[:1], verbosity=2)
