@@ -35,11 +35,12 @@ class Run:
         return any(text in line for line in self.output)
 
 
-def login(mfa, answers=(), *args, push_delay=0.0, terminal=True):
+def login(mfa, answers=(), *args, push_delay=0.0, terminal=True, qr_text=None):
     """Runs the console driver; answers are (prompt text, line typed) in order."""
     events = []
+    extra = {"qr_text": qr_text} if qr_text is not None else {}
     server = ms.ManagementServer(messages_pb2, ZELK, ZONE_KEY, USER_ID, 7, "none", report=events.append, mfa=mfa,
-                                 mfa_code=CODE, push_delay=push_delay)
+                                 mfa_code=CODE, push_delay=push_delay, **extra)
     master, slave = pty.openpty()
     stdin = slave if terminal else subprocess.DEVNULL
     argv = [DRIVER, "console=1", "zone-key=" + ZONE_KEY.hex(), "user-id=%d" % USER_ID, "deadline-ms=1000",
@@ -132,6 +133,10 @@ class SecondFactorTest(unittest.TestCase):
         self.assertTrue(run.said("The phone registration shows a QR code, which needs the graphical interface."),
                         run.output)
         self.assertIn("sent qr code", run.server.events)
+        # A registration text longer than a QR code holds ends the attempt with a clear error.
+        run = login("qrcode", qr_text="x" * 8000)
+        self.assertTrue(run.said("The registration QR code is too long to show."), run.output)
+        self.assertFalse(run.said("needs the graphical interface"), run.output)
 
 
 if __name__ == "__main__":

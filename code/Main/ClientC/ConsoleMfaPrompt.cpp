@@ -70,6 +70,7 @@ void ConsoleMfaPrompt::registrationNeedsGraphicalInterface()
 
 void ConsoleMfaPrompt::ask(const std::string& question, bool choice, std::vector<std::string> methods)
 {
+    std::lock_guard<std::mutex> lock(mAskMutex);
     // Only one question is open at a time: a reader still waiting belongs to a question gone.
     if (mReader.joinable())
     {

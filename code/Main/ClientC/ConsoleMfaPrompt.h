@@ -39,6 +39,7 @@ private:
     int mInput;
     std::ostream& mOut;
     std::mutex mOutMutex;
+    std::mutex mAskMutex;
     std::atomic<bool> mStop{false};
     std::thread mReader;
 };
