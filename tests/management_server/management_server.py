@@ -5,10 +5,18 @@ length, then the block), zelk2fast-CBC bodies under the session key with a zero 
 padding, the server side of the token handshake (frame types 3 to 6, then 11) and a scripted
 configuration download, each message checked for the acknowledgement the protocol asks for.
 
+The certificate handshake (frame types 7 to 10, then 11) replaces the token handshake when the
+server has a signing certificate: it checks the client's CMS signature against the users'
+authority with the openssl command line, signs its answer with its own certificate (CMS, binary,
+no signed attributes) and sends a fresh 32-byte random encrypted with RSA-OAEP (SHA-1) to the
+client's certificate; both session keys are PBKDF2-HMAC-SHA-256 over the random's upper-case hex
+text salted with the client nonce, 1 iteration, 64 bytes.
+
 Run by hand:
     management_server.py --stubs DIR --zelk zelk_reference.py --zone-key HEX \
         [--listen 127.0.0.1] [--port 892] [--user-id N] [--server-id N] [--misbehave CASE] \
-        [--connections N]
+        [--connections N] [--mfa METHOD --mfa-code CODE --push-delay S] [--signing-cert PEM --signing-key PEM --client-ca PEM [--foreign-cert PEM
+        --foreign-key PEM]]
 
 It serves --connections logins one after the other (default 1) and prints one line per event.
 --misbehave names one deviation (see MISBEHAVIOURS).
@@ -21,6 +29,7 @@ import importlib.util
 import os
 import socket
 import struct
+import subprocess
 import sys
 import time
 
@@ -47,6 +56,20 @@ MISBEHAVIOURS = {
     "close-mid-frame": "half of the DNS frame, then close",
     "silent": "never answers message 1",
     "short-proof": "message 4 with a 32-byte proof",
+    "pki-foreign-signer": "certificate login: message 10 signed by a certificate outside the client's trust store",
+    "pki-wrong-random": "certificate login: the random encrypted to another RSA key",
+    "pki-wrong-client-nonce": "certificate login: message 10 echoes another client nonce",
+    "pki-damaged-cms": "certificate login: message 10 with a damaged CMS structure",
+    "pki-empty-signature": "certificate login: message 10 without a signature",
+}
+
+SECOND_FACTORS = {
+    "none": "no second factor",
+    "totp": "request 33 TOTP, expects the code in 34",
+    "otp": "request 33 SMS_OTP with a phone number and 60 s for a new code, expects the code in 34",
+    "push": "request 33 PUSH, then waits --push-delay seconds (the user accepting) before the download",
+    "choice": "offers TOTP and SMS_OTP in 35; on a chosen method (36) asks for its code, or takes a code (34)",
+    "qrcode": "sends the registration QR code in 32 and ends",
 }
 
 
@@ -72,6 +95,47 @@ class Keys:
         text = self.password.hex().upper().encode("ascii")
         material = hashlib.pbkdf2_hmac("sha256", text, self.salt, 1, 96)
         self.handshake, self.crypto, self.mac = material[:32], material[32:64], material[64:]
+
+
+class PkiKeys:
+    """The certificate handshake's key derivation, as the server computes it from its random."""
+
+    def __init__(self, random, client_nonce):
+        text = random.hex().upper().encode("ascii")
+        material = hashlib.pbkdf2_hmac("sha256", text, client_nonce, 1, 64)
+        self.crypto, self.mac = material[:32], material[32:]
+
+
+class Pki:
+    """The server's certificate material: its signing certificate and key, the users' authority
+    that the client's signature must chain to, and a signer outside the client's trust store."""
+
+    def __init__(self, signing_cert, signing_key, client_ca, foreign_cert=None, foreign_key=None, workdir=None):
+        self.signing = (signing_cert, signing_key)
+        self.foreign = (foreign_cert, foreign_key)
+        self.client_ca = client_ca
+        self.workdir = workdir or os.path.dirname(os.path.abspath(signing_cert))
+
+    def _openssl(self, args, data):
+        result = subprocess.run(["openssl"] + args, input=data, capture_output=True)
+        if result.returncode != 0:
+            raise ProtocolError("openssl %s: %s" % (args[0:2], result.stderr.decode(errors="replace").strip()))
+        return result.stdout
+
+    def verify_client(self, signature):
+        """The signed content and the signer's certificate (PEM) of the client's CMS structure."""
+        content = self._openssl(["cms", "-verify", "-inform", "DER", "-binary", "-CAfile", self.client_ca,
+                                 "-purpose", "any"], signature)
+        signer_path = os.path.join(self.workdir, "client-signer-%d.pem" % os.getpid())
+        self._openssl(["cms", "-verify", "-inform", "DER", "-binary", "-CAfile", self.client_ca, "-purpose", "any",
+                       "-signer", signer_path, "-out", os.devnull], signature)
+        with open(signer_path, "rb") as f:
+            return content, f.read()
+
+    def sign(self, content, foreign=False):
+        cert, key = self.foreign if foreign else self.signing
+        return self._openssl(["cms", "-sign", "-binary", "-nodetach", "-noattr", "-outform", "DER", "-signer", cert,
+                              "-inkey", key], content)
 
 
 class Link:
@@ -120,7 +184,8 @@ class Link:
 
 class ManagementServer:
     def __init__(self, messages, zelk, zone_key, user_id=1234, server_id=7, misbehave="none",
-                 returned_user_id=None, report=print):
+                 returned_user_id=None, report=print, pki=None, mfa="none", mfa_code="123456", push_delay=0.0,
+                 qr_text="otpauth://totp/Quilox:alice?secret=JBSWY3DPEHPK3PXP"):
         if misbehave not in MISBEHAVIOURS:
             raise ValueError("unknown misbehaviour " + misbehave)
         self.m = messages
@@ -132,6 +197,13 @@ class ManagementServer:
         self.report = report
         self.events = []
         self.keys = None
+        self.pki = pki
+        if mfa not in SECOND_FACTORS:
+            raise ValueError("unknown second factor " + mfa)
+        self.mfa = mfa
+        self.mfa_code = mfa_code
+        self.push_delay = push_delay
+        self.qr_text = qr_text
 
     def event(self, text):
         self.events.append(text)
@@ -169,8 +241,11 @@ class ManagementServer:
     def serve(self, conn):
         link = Link(conn, self.zelk)
         try:
-            self.handshake(link)
-            if self.keys is not None:
+            if self.pki is not None:
+                self.pki_handshake(link)
+            else:
+                self.handshake(link)
+            if self.keys is not None and self.second_factor(link):
                 self.download(link)
         except (ProtocolError, OSError) as e:
             self.event("ended: %s" % e)
@@ -245,6 +320,98 @@ class ManagementServer:
         self.keys = keys
         link.key = keys.crypto
         self.event("authenticated")
+
+    def pki_handshake(self, link):
+        from cryptography import x509
+        from cryptography.hazmat.primitives import hashes
+        from cryptography.hazmat.primitives.asymmetric import padding, rsa
+        m = self.m
+        bad = self.misbehave
+        first = m.AsymmetricAuthenticationMessage1.FromString(self.expect(link, 7))
+        self.event("certificate user %s serial %s cert_req %s" % (
+            first.user_name, first.client_info.token_serial_number.hex().upper(), first.cert_req))
+        server_nonce = os.urandom({"nonce-15": 15, "nonce-17": 17}.get(bad, 16))
+        link.send(8, m.AsymmetricAuthenticationMessage2(
+            server_nonce=server_nonce, cert_req=True,
+            server_version=m.Version(major=6, minor=10, release=1, revision=42545)).SerializeToString())
+        third = m.AsymmetricAuthenticationMessage3.FromString(self.expect(link, 9))
+        content, signer_pem = self.pki.verify_client(third.signature)
+        signed = m.AsymmetricAuthenticationMessage3SignedContent.FromString(content)
+        if signed.server_nonce != server_nonce or signed.server_id != self.server_id or len(signed.client_nonce) != 16:
+            raise ProtocolError("client's signed content does not match")
+        client_cert = x509.load_pem_x509_certificate(signer_pem)
+        common_name = client_cert.subject.get_attributes_for_oid(x509.NameOID.COMMON_NAME)[0].value
+        if common_name != first.user_name:
+            raise ProtocolError("client signed as %s, announced %s" % (common_name, first.user_name))
+        self.event("client signature verified")
+        random = os.urandom(32)
+        recipient = client_cert.public_key()
+        if bad == "pki-wrong-random":
+            recipient = rsa.generate_private_key(public_exponent=65537, key_size=2048).public_key()
+        oaep = padding.OAEP(mgf=padding.MGF1(algorithm=hashes.SHA1()), algorithm=hashes.SHA1(), label=None)
+        client_nonce = os.urandom(16) if bad == "pki-wrong-client-nonce" else signed.client_nonce
+        answer = m.AsymmetricAuthenticationMessage4SignedContent(
+            server_nonce=server_nonce, client_nonce=client_nonce, user_name=first.user_name, user_id=self.user_id,
+            encrypted_key=recipient.encrypt(random, oaep)).SerializeToString()
+        signature = self.pki.sign(answer, foreign=(bad == "pki-foreign-signer"))
+        if bad == "pki-damaged-cms":
+            signature = signature[:len(signature) // 2] + bytes([signature[len(signature) // 2] ^ 0xff]) + \
+                signature[len(signature) // 2 + 1:]
+        if bad == "pki-empty-signature":
+            signature = b""
+        link.send(10, m.AsymmetricAuthenticationMessage4(signature=signature).SerializeToString())
+        self.expect(link, 11)
+        self.keys = PkiKeys(random, signed.client_nonce)
+        link.key = self.keys.crypto
+        self.event("authenticated")
+
+    def second_factor(self, link):
+        """The second factor after the handshake; True when the download may follow."""
+        m = self.m
+        kind = self.mfa
+        if kind == "none":
+            return True
+        if kind == "qrcode":
+            link.send(32, m.MfaRegisterPhoneByQrCodeMessage(qr_code=self.qr_text).SerializeToString())
+            self.event("sent qr code")
+            self.drain(link)
+            return False
+        if kind == "push":
+            link.send(33, m.MfaTypeRequest(type=m.PUSH).SerializeToString())
+            self.event("sent push")
+            time.sleep(self.push_delay)
+            self.event("push accepted")
+            return True
+        if kind == "choice":
+            link.send(35, m.MfaTypeRequest(types=[m.TOTP, m.SMS_OTP]).SerializeToString())
+            got, body = link.read()
+            self.event("received %d %dB" % (got, len(body)))
+            if got == 36:
+                chosen = m.MfaTypeRequest.FromString(body).type
+                self.event("chosen method %d" % chosen)
+                if chosen not in (m.TOTP, m.SMS_OTP):
+                    raise ProtocolError("method %d was not offered" % chosen)
+                kind = "totp" if chosen == m.TOTP else "otp"
+            elif got == 34:
+                return self.check_code(m.MfaOTP.FromString(body).otp, link)
+            else:
+                raise ProtocolError("expected 34 or 36, got %d" % got)
+        if kind == "totp":
+            link.send(33, m.MfaTypeRequest(type=m.TOTP).SerializeToString())
+        else:
+            link.send(33, m.MfaTypeRequest(type=m.SMS_OTP, phone_number="+49 30 1234", seconds_for_new_otp=60)
+                      .SerializeToString())
+        self.event("asked %s code" % kind)
+        return self.check_code(m.MfaOTP.FromString(self.expect(link, 34)).otp, link)
+
+    def check_code(self, code, link):
+        if code != self.mfa_code:
+            self.event("wrong code")
+            link.send(30, self.m.ErrorMessage(code=308, message="Wrong one-time code.").SerializeToString())
+            self.drain(link)
+            return False
+        self.event("code accepted")
+        return True
 
     def drain(self, link):
         """Reads what the client still sends until it closes."""
@@ -447,14 +614,28 @@ def main(argv):
                         help="report a gateway activity change after the first keep-alive")
     parser.add_argument("--damaged", action="store_true",
                         help="send damaged and forged datagrams before the first answer")
+    parser.add_argument("--mfa", default="none", choices=sorted(SECOND_FACTORS), help="the second factor asked")
+    parser.add_argument("--mfa-code", default="123456", help="the one-time code the server accepts")
+    parser.add_argument("--push-delay", type=float, default=0.0, help="seconds until the push is accepted")
+    parser.add_argument("--signing-cert", help="certificate login: the server's signing certificate (PEM)")
+    parser.add_argument("--signing-key", help="certificate login: its private key (PEM)")
+    parser.add_argument("--client-ca", help="certificate login: the users' authority (PEM)")
+    parser.add_argument("--foreign-cert", help="certificate login: a signer outside the client's trust store")
+    parser.add_argument("--foreign-key", help="certificate login: its private key")
     args = parser.parse_args(argv)
+    pki = None
+    if args.signing_cert or args.signing_key or args.client_ca:
+        if not (args.signing_cert and args.signing_key and args.client_ca):
+            parser.error("the certificate login needs --signing-cert, --signing-key and --client-ca")
+        pki = Pki(args.signing_cert, args.signing_key, args.client_ca, args.foreign_cert, args.foreign_key)
     key = bytes.fromhex(args.zone_key)
     if len(key) != 32:
         parser.error("the zone key is 32 bytes")
     sys.path.insert(0, args.stubs)
     import messages_pb2
     server = ManagementServer(messages_pb2, load_module("zelk_reference", args.zelk), key, args.user_id,
-                              args.server_id, args.misbehave, report=lambda text: print(text, flush=True))
+                              args.server_id, args.misbehave, report=lambda text: print(text, flush=True), pki=pki,
+                              mfa=args.mfa, mfa_code=args.mfa_code, push_delay=args.push_delay)
     keep_alive = None
     if args.keep_alive > 0:
         gateway = None if args.gateway_activity is None else args.gateway_activity == "active"

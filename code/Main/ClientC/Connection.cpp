@@ -86,8 +86,13 @@ void Connection::wait()
 
 void Connection::cancel()
 {
-    std::lock_guard<std::mutex> lock(mCancelMutex);
-    mCancelled = true;
+    {
+        std::lock_guard<std::mutex> lock(mCancelMutex);
+        mCancelled = true;
+    }
+    // A thread waiting on the user's second-factor answer holds the connection mutex.
+    if (mPorts.mfa)
+        mPorts.mfa->cancelQuestions();
 }
 
 bool Connection::isCancelled() const
@@ -429,6 +434,7 @@ bool Connection::authenticateUser(std::uint32_t serverId)
                 return false;
             }
             Message message;
+            receiver.setDeadline(mHandler->secondFactorOpen() ? mTimings.secondFactorWait : mTimings.receiveDeadline);
             if (!receiver.receive(mSocket, message, mHandler->receiveKey(), [this] { return isCancelled(); }))
             {
                 closeSocket();

@@ -33,6 +33,8 @@ struct ConnectionTimings
     std::chrono::milliseconds reconnectWaitMin{8000};
     std::chrono::milliseconds reconnectWaitMax{15000};
     std::chrono::milliseconds sleepStep{100};
+    // The receive deadline while a second-factor question (a push, a code) is open.
+    std::chrono::milliseconds secondFactorWait{std::chrono::minutes(3)};
 };
 
 // Logs one zone in to one of its management servers on a thread of its own and downloads the

@@ -100,6 +100,7 @@ bool ConnectionMessageHandler::handle(const Message& message)
 {
     const auto type = typeOf(message.getType());
     mState.admit(type);
+    mSecondFactorOpen = false;
     applyPoliciesOnLastPoliciesMessage(type);
     switch (message.getType())
     {
@@ -415,11 +416,13 @@ void ConnectionMessageHandler::receiveMfaMessage(const Message& message)
     case messages::PUSH:
         log(spdlog::level::warn, "Please accept received push notification on your phone");
         UserInterfaceMessage::showPushNotificationDialog(mSession.zone);
+        mSecondFactorOpen = true;
         break;
     case messages::TOTP:
     {
         Message answer = mPorts.mfa->getOtpMessage(mSession.zone, MfaTypeText::of(messages::TOTP), "", 0);
         sendMessage(answer);
+        mSecondFactorOpen = true;
         break;
     }
     case messages::SMS_OTP:
@@ -427,6 +430,7 @@ void ConnectionMessageHandler::receiveMfaMessage(const Message& message)
         Message answer = mPorts.mfa->getOtpMessage(mSession.zone, MfaTypeText::of(messages::SMS_OTP),
                                                    shown(proto.phone_number()), proto.seconds_for_new_otp());
         sendMessage(answer);
+        mSecondFactorOpen = true;
         break;
     }
     default:
@@ -438,6 +442,7 @@ void ConnectionMessageHandler::receiveMfaAvailableMethods(const Message& message
 {
     Message answer = mPorts.mfa->getSelectedMethodMessage(message, mSession.zone);
     sendMessage(answer);
+    mSecondFactorOpen = true;
 }
 
 void ConnectionMessageHandler::receiveUnknownMessage(std::uint8_t type)

@@ -50,6 +50,8 @@ public:
 
     const LoginStateMachine& state() const { return mState; }
     bool policiesApplied() const { return mPoliciesApplied; }
+    // A push was announced or a second-factor answer sent: the server waits on the user.
+    bool secondFactorOpen() const { return mSecondFactorOpen; }
     // The key received frames are read with: empty until the fourth message is verified.
     const Utilities::Binary& receiveKey() const;
     // The first 16 bytes of HMAC-SHA-256 under the session MAC key over the user id.
@@ -100,6 +102,7 @@ private:
     std::function<void()> mSend;
     LoginStateMachine mState;
     bool mPoliciesApplied = false;
+    bool mSecondFactorOpen = false;
     messages::SystemReadyMessage mSystemReady;
     std::thread mPrepareThread;
 };

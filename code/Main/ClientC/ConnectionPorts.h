@@ -115,6 +115,8 @@ public:
     virtual Message getOtpMessage(std::uint8_t zone, const std::string& method, const std::string& phoneNumber,
                                   std::uint32_t seconds) = 0;
     virtual Message getSelectedMethodMessage(const Message& message, std::uint8_t zone) = 0;
+    // Completes an open question with the empty answer (a stop or the user's disconnect).
+    virtual void cancelQuestions() {}
 };
 
 // The keep-alive time holder and the agent link.

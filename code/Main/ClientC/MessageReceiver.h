@@ -32,6 +32,8 @@ public:
     bool receive(Poco::Net::StreamSocket& socket, Message& message, const Utilities::Binary& key,
                  const std::function<bool()>& isCancelled);
 
+    void setDeadline(std::chrono::milliseconds deadline) { mDeadline = deadline; }
+
     std::size_t bufferSize() const { return mBuffer->size(); }
     std::size_t buffered() const { return mBuffer->used(); }
 

@@ -8,6 +8,11 @@ namespace quilox
 {
 UiHost::UiHost(std::function<void()> terminate, std::ostream& out) : mTerminate(std::move(terminate)), mOut(out) {}
 
+UiHost::UiHost(std::function<void()> terminate, std::ostream& out, std::shared_ptr<MfaAnswers> answers, int input)
+    : mTerminate(std::move(terminate)), mOut(out), mPrompt(std::make_unique<ConsoleMfaPrompt>(std::move(answers), input, out))
+{
+}
+
 std::uint8_t UiHost::activeZones() const
 {
     std::lock_guard<std::mutex> lock(mMutex);
@@ -56,6 +61,28 @@ void UiHost::sendMessage(void* payload, unsigned id)
             mTerminate();
         break;
     }
+    case MessageID::ReadOtp:
+        if (mPrompt)
+        {
+            const auto* otp = static_cast<const ReadOtpMessage*>(payload);
+            mPrompt->askCode(otp->zone, otp->method, otp->phoneNumber, otp->seconds);
+        }
+        break;
+    case MessageID::SelectMfaMethodOrCode:
+        if (mPrompt)
+        {
+            const auto* methods = static_cast<const MfaMethodsMessage*>(payload);
+            mPrompt->askMethodOrCode(methods->zone, methods->methods);
+        }
+        break;
+    case MessageID::ShowPushNotificationDialog:
+        if (mPrompt)
+            mPrompt->announcePush(static_cast<std::uint8_t>(*static_cast<const std::uint32_t*>(payload)));
+        break;
+    case MessageID::SendQrCode:
+        if (mPrompt)
+            mPrompt->registrationNeedsGraphicalInterface();
+        break;
     default:
         break;
     }

@@ -5,6 +5,9 @@
 #include <mutex>
 #include <ostream>
 
+#include <memory>
+
+#include "ConsoleMfaPrompt.h"
 #include "IUserInterfaceHost.h"
 
 namespace quilox
@@ -17,6 +20,9 @@ class UiHost : public IUserInterfaceHost
 {
 public:
     UiHost(std::function<void()> terminate, std::ostream& out);
+    // Also asks the second-factor questions on the terminal input (a descriptor, not owned) and
+    // hands the answers over; without a terminal each question is cancelled.
+    UiHost(std::function<void()> terminate, std::ostream& out, std::shared_ptr<MfaAnswers> answers, int input);
 
     void sendMessage(void* payload, unsigned id) override;
     std::uint8_t activeZones() const;
@@ -27,5 +33,6 @@ private:
     mutable std::mutex mMutex;
     // One bit per zone unit (0..7) that is connecting or connected.
     std::uint16_t mZones = 0;
+    std::unique_ptr<ConsoleMfaPrompt> mPrompt;
 };
 } // namespace quilox

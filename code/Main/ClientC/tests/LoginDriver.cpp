@@ -7,17 +7,25 @@
 //     ignore-agent=0|1 agent-fails=0|1 give-up-ms=N
 //     keep-alive-unit-ms=N keep-alive-interval=N keep-alive-timeout=N keep-alive-wait-ms=N
 //       (a unit above 0 keeps the login alive over UDP afterwards, with seconds of that length)
+//     pkcs12=PATH pkcs12-password=TEXT trust-store=PATH   (certificate login)
+//     console=1 mfa-wait-ms=N   (the console host on standard input asks the second factor)
 
 #include <chrono>
 #include <iostream>
 #include <map>
 #include <thread>
 
+#include <unistd.h>
+
 #include <Poco/Net/IPAddress.h>
 
 #include "Connection.h"
 #include "DriverKeepAlive.h"
 #include "LoginFakes.h"
+#include "MfaHandler.h"
+#include "UiHost.h"
+#include "Pkcs12FileSource.h"
+#include "PkiCertificateLogin.h"
 #include "Utilities/StringUtils.h"
 
 using namespace quilox;
@@ -56,7 +64,14 @@ int main(int argc, char** argv)
     {
         const auto values = parseArguments(argc, argv);
         auto journal = std::make_shared<test::Journal>();
-        UserInterfaceMessage host(std::make_shared<test::RecordingHost>(journal));
+        const bool console = number(values, "console", 0) != 0;
+        auto answers = std::make_shared<MfaAnswers>();
+        std::shared_ptr<IUserInterfaceHost> shown;
+        if (console)
+            shown = std::make_shared<UiHost>([] {}, std::cout, answers, STDIN_FILENO);
+        else
+            shown = std::make_shared<test::RecordingHost>(journal);
+        UserInterfaceMessage host(shown);
         UserInterfaceMessage::installAsLogReceiver();
         Loggable::fileUiMode();
 
@@ -104,6 +119,7 @@ int main(int argc, char** argv)
         timings.connectTimeout = std::chrono::milliseconds(number(values, "connect-timeout-ms", 5000));
         timings.receiveTimeout = std::chrono::milliseconds(100);
         timings.sleepStep = std::chrono::milliseconds(10);
+        timings.secondFactorWait = std::chrono::milliseconds(number(values, "mfa-wait-ms", 180000));
         ReconnectSettings reconnect(number(values, "infinite", 0) != 0,
                                     static_cast<std::int16_t>(number(values, "tries", 0)));
 
@@ -112,8 +128,8 @@ int main(int argc, char** argv)
         sources.resolution = [] { return std::string(); };
         sources.defaultBrowser = [] { return std::string("unknown"); };
 
+        ConnectionPorts bundle = test::RecordingPorts::bundle(ports, token);
         std::unique_ptr<test::DriverKeepAlive> keepAlive;
-        ConnectionPorts connectionPorts = test::RecordingPorts::bundle(ports, token);
         if (number(values, "keep-alive-unit-ms", 0) > 0)
         {
             keepAlive = std::make_unique<test::DriverKeepAlive>(
@@ -121,9 +137,19 @@ int main(int argc, char** argv)
                 static_cast<std::uint16_t>(number(values, "keep-alive-interval", 15)),
                 static_cast<std::uint16_t>(number(values, "keep-alive-timeout", 90)),
                 value(values, "keep-alive-ini", "/tmp/login-driver-keep-alive.ini"));
-            connectionPorts.session = keepAlive->session;
+            bundle.session = keepAlive->session;
         }
-        auto connection = std::make_unique<Connection>(info, false, ClientRunningMode::Console, connectionPorts, reconnect,
+        if (console)
+            bundle.mfa = std::make_shared<MfaHandler>(answers, timings.secondFactorWait);
+        const std::string pkcs12 = value(values, "pkcs12", "");
+        if (!pkcs12.empty())
+        {
+            info.authenticationType = ConnectionInfo::kCertificate;
+            auto store = std::make_shared<ServerTrustStore>(value(values, "trust-store", ""));
+            bundle.certificate = std::make_shared<PkiCertificateLogin>(
+                std::make_shared<test::Pkcs12FileSource>(pkcs12, value(values, "pkcs12-password", "")), store);
+        }
+        auto connection = std::make_unique<Connection>(info, false, ClientRunningMode::Console, bundle, reconnect,
                                                        number(values, "ignore-agent", 0) != 0, sources, timings);
         connection->run();
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(number(values, "give-up-ms", 30000));
