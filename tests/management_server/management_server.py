@@ -119,7 +119,7 @@ class Link:
 
 class ManagementServer:
     def __init__(self, messages, zelk, zone_key, user_id=1234, server_id=7, misbehave="none",
-                 returned_user_id=None, report=print):
+                 returned_user_id=None, report=print, configuration=None):
         if misbehave not in MISBEHAVIOURS:
             raise ValueError("unknown misbehaviour " + misbehave)
         self.m = messages
@@ -131,6 +131,9 @@ class ManagementServer:
         self.report = report
         self.events = []
         self.keys = None
+        # A callable giving another download list (same form as configuration()).
+        self.custom_configuration = configuration
+        self.health_responses = []
 
     def event(self, text):
         self.events.append(text)
@@ -139,6 +142,8 @@ class ManagementServer:
     def configuration(self):
         """The scripted download: (type, message, encrypt, compress, acknowledgement)."""
         m = self.m
+        if self.custom_configuration is not None:
+            return self.custom_configuration(m)
         neighbor = m.ServerNeighborMessage(servers=[m.ServerNeighbor(id=8, name="backup", weight=10)])
         return [
             (12, m.ClientOptionsMessage(enable_keep_alive=True, enable_notify_updates=True), True, False, "empty"),
@@ -278,6 +283,7 @@ class ManagementServer:
                 self.event("ack %d" % kind)
             elif ack == "response":
                 response = self.m.HealthCheckResponseMessage.FromString(self.expect(link, kind))
+                self.health_responses.append(response)
                 self.event("health response %d" % len(response.responses))
         self.drain(link)
 
