@@ -24,19 +24,19 @@ public:
     virtual ~ClientAgentGrpcStub() = default;
 
     // False (and a warning) on failure.
-    bool setHostDns(const client_agent_messages::setDnsRequest& request, std::uint32_t userId) const;
-    bool removeHostDns(std::uint32_t zone, std::uint32_t userId) const;
-    bool removeInterfaceDns(std::uint32_t zone, std::uint32_t interfaceIp, std::uint32_t userId) const;
+    virtual bool setHostDns(const client_agent_messages::setDnsRequest& request, std::uint32_t userId) const;
+    virtual bool removeHostDns(std::uint32_t zone, std::uint32_t userId) const;
+    virtual bool removeInterfaceDns(std::uint32_t zone, std::uint32_t interfaceIp, std::uint32_t userId) const;
     // AgentNoResponseException on failure.
-    client_agent_messages::ResultSetOfCheckRules applyCheckRules(
+    virtual client_agent_messages::ResultSetOfCheckRules applyCheckRules(
         const client_agent_messages::HealthCheckRulesRequest& request, std::uint32_t userId, std::uint8_t zone) const;
     // A failure is logged only.
-    void applyCommandRules(const client_agent_messages::HealthCheckRulesRequest& request, std::uint32_t userId,
+    virtual void applyCommandRules(const client_agent_messages::HealthCheckRulesRequest& request, std::uint32_t userId,
                            std::uint8_t zone) const;
-    bool checkRulesContinuously(const client_agent_messages::HealthCheckRulesRequest& request,
+    virtual bool checkRulesContinuously(const client_agent_messages::HealthCheckRulesRequest& request,
                                 std::uint32_t userId, std::uint8_t zone) const;
     // std::runtime_error on failure.
-    void removeContinuousCheck(std::uint8_t zone) const;
+    virtual void removeContinuousCheck(std::uint8_t zone) const;
     void setPID(std::uint32_t pid) const;
     bool verifyAgentHealthStatus(const std::string& service) const;
 
