@@ -47,7 +47,9 @@ bool AgentWatchdog::watch()
     disconnect();
     spdlog::level::err << std::string("Quilox client agent service is not responding. Please reboot the system and "
                                       "try again. If the problem persists, please reinstall the program.");
-    return false;
+    // A zone that started its checks during the logouts keeps a watchdog.
+    std::lock_guard<std::mutex> lock(mMutex);
+    return !mZones.empty();
 }
 
 void AgentWatchdog::disconnect()

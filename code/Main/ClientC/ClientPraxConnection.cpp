@@ -38,11 +38,9 @@ void ClientPraxConnection::negotiate()
         try
         {
             mDriverType = static_cast<std::uint8_t>(mStub->getDriverType().type());
-            if (!mWatchdogStarted)
-            {
-                mWatchdogStarted = true;
+            // One watchdog per link: once it has ended, it is not started again.
+            if (!mWatchdogStarted.exchange(true))
                 mWatchdog.start([this] { return watch(); });
-            }
             return;
         }
         catch (const DriverNotLoadedException&)

@@ -59,7 +59,7 @@ private:
     const std::shared_ptr<PraxCGrpcStub> mStub;
     const PraxLinkTimings mTimings;
     std::atomic<std::uint8_t> mDriverType{0};
-    bool mWatchdogStarted = false;
+    std::atomic<bool> mWatchdogStarted{false};
     WatchdogThread mWatchdog;
 };
 } // namespace quilox

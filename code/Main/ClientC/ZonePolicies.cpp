@@ -88,7 +88,9 @@ void ZonePolicies::applyServerAccessPolicyKeys(const Message& message, const std
     info->set_user_id(userId);
     info->set_received_server_ip(PolicyAddress::fromText(keys.server_ip(), ByteOrder::Network));
     mServices->setPolicies(merged.policies);
+    // The latest merge stands: a second key message does not send the policies twice.
     auto* list = mRequest.mutable_server_access_policies()->mutable_server_access_policies();
+    list->Clear();
     for (const auto& policy : merged.policies)
         *list->Add() = policy;
 }

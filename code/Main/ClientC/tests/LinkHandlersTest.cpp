@@ -619,6 +619,11 @@ TEST(ZonePoliciesTest, ServerAccessPolicyEdgeCases)
     const auto& info = f.policies.request().client_connection_info();
     EXPECT_EQ(inet_addr("192.0.2.9"), info.client_ip());
     EXPECT_EQ(0xFFFFFFFFu, info.received_server_ip());
+    // A second key message replaces the merged list rather than sending it twice.
+    f.policies.applyServerAccessPolicyKeys(
+        messageOf(FrameType::ServerAccessPolicyKey, messages::ServerAccessPolicyKeyMessage()), "192.0.2.9",
+        "192.0.2.1", 1234);
+    EXPECT_EQ(2, f.policies.request().server_access_policies().server_access_policies_size());
 
     // Without any gateway table, a policy's own address counts only with both parts set.
     PolicyFixture g;
