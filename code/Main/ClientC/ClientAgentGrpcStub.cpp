@@ -5,6 +5,7 @@
 #include <grpcpp/client_context.h>
 
 #include "Config/LogRouter.h"
+#include "HealthCheckCall.h"
 #include "Config/Loggable.h"
 #include "Utilities/Exceptions.h"
 
@@ -139,15 +140,9 @@ void ClientAgentGrpcStub::setPID(std::uint32_t pid) const
 
 bool ClientAgentGrpcStub::verifyAgentHealthStatus(const std::string& service) const
 {
-    grpc::ClientContext context;
-    mDeadlines.apply(context, "/grpc.health.v1.Health/Check");
-    grpc::health::v1::HealthCheckRequest request;
-    request.set_service(service);
-    grpc::health::v1::HealthCheckResponse response;
-    const grpc::Status status = mHealth->Check(&context, request, &response);
-    if (status.ok())
-        return response.status() == grpc::health::v1::HealthCheckResponse::SERVING;
-    spdlog::level::err << std::string("Failed to verify client agent health status.");
-    return false;
+    bool serving = false;
+    if (!checkHealth(*mHealth, mDeadlines, service, serving).ok())
+        spdlog::level::err << std::string("Failed to verify client agent health status.");
+    return serving;
 }
 } // namespace quilox

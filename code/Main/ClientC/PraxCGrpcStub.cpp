@@ -3,6 +3,7 @@
 #include <grpcpp/client_context.h>
 
 #include "Config/LogRouter.h"
+#include "HealthCheckCall.h"
 #include "Config/Loggable.h"
 #include "Protocol/PolicyAddress.h"
 #include "Utilities/Exceptions.h"
@@ -142,17 +143,12 @@ void PraxCGrpcStub::addGatewaysPredefinedPolicies(const std::set<std::uint32_t>&
 
 bool PraxCGrpcStub::verifyPraxHealthStatus(const std::string& service) const
 {
-    grpc::ClientContext context;
-    mDeadlines.apply(context, "/grpc.health.v1.Health/Check");
-    grpc::health::v1::HealthCheckRequest request;
-    request.set_service(service);
-    grpc::health::v1::HealthCheckResponse response;
-    const grpc::Status status = mHealth->Check(&context, request, &response);
-    if (status.ok())
-        return response.status() == grpc::health::v1::HealthCheckResponse::SERVING;
-    spdlog::level::err << Loggable::format("Failed to verify Prax-c health status.[%s][%s]",
-                                           std::to_string(static_cast<int>(status.error_code())),
-                                           status.error_message());
-    return false;
+    bool serving = false;
+    const grpc::Status status = checkHealth(*mHealth, mDeadlines, service, serving);
+    if (!status.ok())
+        spdlog::level::err << Loggable::format("Failed to verify Prax-c health status.[%s][%s]",
+                                               std::to_string(static_cast<int>(status.error_code())),
+                                               status.error_message());
+    return serving;
 }
 } // namespace quilox

@@ -29,6 +29,7 @@
 #include "Connection.h"
 #include "DnsScriptHandler.h"
 #include "HealthCheckHandler.h"
+#include "DriverArguments.h"
 #include "LoginFakes.h"
 #include "Protocol/LoopbackChannel.h"
 #include "Protocol/PolicyAddress.h"
@@ -37,6 +38,9 @@
 #include "ZoneTunnelLink.h"
 
 using namespace quilox;
+using test::number;
+using test::parseArguments;
+using test::value;
 
 namespace
 {
@@ -46,31 +50,6 @@ void print(const std::string& line)
 {
     std::lock_guard<std::mutex> lock(outputMutex);
     std::cout << line << std::endl;
-}
-
-std::map<std::string, std::string> parseArguments(int argc, char** argv, int first)
-{
-    std::map<std::string, std::string> values;
-    for (int i = first; i < argc; ++i)
-    {
-        const std::string argument = argv[i];
-        const auto at = argument.find('=');
-        if (at == std::string::npos)
-            throw std::invalid_argument("not KEY=VALUE: " + argument);
-        values[argument.substr(0, at)] = argument.substr(at + 1);
-    }
-    return values;
-}
-
-std::string value(const std::map<std::string, std::string>& values, const std::string& key, const std::string& fallback)
-{
-    const auto it = values.find(key);
-    return it == values.end() ? fallback : it->second;
-}
-
-long number(const std::map<std::string, std::string>& values, const std::string& key, long fallback)
-{
-    return std::stol(value(values, key, std::to_string(fallback)));
 }
 
 LinkDeadlines deadlinesOf(const std::map<std::string, std::string>& values)
