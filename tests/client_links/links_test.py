@@ -31,7 +31,9 @@ import prax_c_pb2  # noqa: E402
 import client_agent_pb2  # noqa: E402
 import standins  # noqa: E402
 
-DRIVER_ENV = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+# The driver and credwright carry their own sanitizer runtime: do not hand them this one.
+os.environ.pop("LD_PRELOAD", None)
+DRIVER_ENV = dict(os.environ)
 DEBUG, INFO, WARN, ERROR = 1, 2, 3, 4
 DEADLINE_MS = 500
 SLOW = 1.5
