@@ -8,6 +8,7 @@
 #include <grpcpp/security/credentials.h>
 
 #include "ClientAgentGrpcStub.h"
+#include "ClientControl.h"
 #include "Utilities/Exceptions.h"
 
 namespace quilox
@@ -87,6 +88,16 @@ public:
     mutable std::vector<client_agent_messages::HealthCheckRulesRequest> commandRequests;
     mutable std::vector<client_agent_messages::HealthCheckRulesRequest> continuousRequests;
     mutable std::vector<std::string> calls;
+};
+
+// A client that asks nothing of the watchdogs' calls.
+class NoControl : public ClientControl
+{
+public:
+    void stopConnections() override {}
+    void endProgram(int) override {}
+    std::optional<std::uint32_t> findUserIdOfZone(std::uint8_t) override { return std::nullopt; }
+    void logout(std::uint8_t, std::uint32_t) override {}
 };
 } // namespace test
 } // namespace quilox

@@ -15,21 +15,9 @@
 
 using namespace quilox;
 
-namespace
-{
-class NoControl : public ClientControl
-{
-public:
-    void stopConnections() override {}
-    void endProgram(int) override {}
-    std::optional<std::uint32_t> findUserIdOfZone(std::uint8_t) override { return std::nullopt; }
-    void logout(std::uint8_t, std::uint32_t) override {}
-};
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static NoControl control;
+    static test::NoControl control;
     static auto link = std::make_shared<ClientPraxConnection>(ClientRunningMode::WithoutAgent, control,
                                                               std::make_shared<PraxCGrpcStub>(test::nowhere()));
     static auto agent = std::make_shared<test::RecordingAgent>();

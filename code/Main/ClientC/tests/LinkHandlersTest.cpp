@@ -464,18 +464,9 @@ TEST(GatewaySelectionTest, AllGatewaysAreProbedAtOnce)
 
 namespace
 {
-class NoControl : public ClientControl
-{
-public:
-    void stopConnections() override {}
-    void endProgram(int) override {}
-    std::optional<std::uint32_t> findUserIdOfZone(std::uint8_t) override { return std::nullopt; }
-    void logout(std::uint8_t, std::uint32_t) override {}
-};
-
 struct PolicyFixture
 {
-    NoControl control;
+    test::NoControl control;
     std::shared_ptr<ClientPraxConnection> link = std::make_shared<ClientPraxConnection>(
         ClientRunningMode::Console, control, std::make_shared<PraxCGrpcStub>(nowhere()));
     std::shared_ptr<ServiceHandler> services = std::make_shared<ServiceHandler>();
