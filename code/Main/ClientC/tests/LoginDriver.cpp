@@ -14,14 +14,38 @@
 #include <Poco/Net/IPAddress.h>
 
 #include "Connection.h"
-#include "DriverArguments.h"
 #include "LoginFakes.h"
 #include "Utilities/StringUtils.h"
 
 using namespace quilox;
-using test::number;
-using test::parseArguments;
-using test::value;
+
+namespace
+{
+std::map<std::string, std::string> parseArguments(int argc, char** argv)
+{
+    std::map<std::string, std::string> values;
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string argument = argv[i];
+        const auto at = argument.find('=');
+        if (at == std::string::npos)
+            throw std::invalid_argument("not KEY=VALUE: " + argument);
+        values[argument.substr(0, at)] = argument.substr(at + 1);
+    }
+    return values;
+}
+
+std::string value(const std::map<std::string, std::string>& values, const std::string& key, const std::string& fallback)
+{
+    const auto it = values.find(key);
+    return it == values.end() ? fallback : it->second;
+}
+
+long number(const std::map<std::string, std::string>& values, const std::string& key, long fallback)
+{
+    return std::stol(value(values, key, std::to_string(fallback)));
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
