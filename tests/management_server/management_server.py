@@ -185,7 +185,7 @@ class Link:
 class ManagementServer:
     def __init__(self, messages, zelk, zone_key, user_id=1234, server_id=7, misbehave="none",
                  returned_user_id=None, report=print, pki=None, mfa="none", mfa_code="123456", push_delay=0.0,
-                 qr_text="otpauth://totp/Quilox:alice?secret=JBSWY3DPEHPK3PXP"):
+                 qr_text="otpauth://totp/Quilox:alice?secret=JBSWY3DPEHPK3PXP", configuration=None):
         if misbehave not in MISBEHAVIOURS:
             raise ValueError("unknown misbehaviour " + misbehave)
         self.m = messages
@@ -204,6 +204,9 @@ class ManagementServer:
         self.mfa_code = mfa_code
         self.push_delay = push_delay
         self.qr_text = qr_text
+        # A callable giving another download list (same form as configuration()).
+        self.custom_configuration = configuration
+        self.health_responses = []
 
     def event(self, text):
         self.events.append(text)
@@ -212,6 +215,8 @@ class ManagementServer:
     def configuration(self):
         """The scripted download: (type, message, encrypt, compress, acknowledgement)."""
         m = self.m
+        if self.custom_configuration is not None:
+            return self.custom_configuration(m)
         neighbor = m.ServerNeighborMessage(servers=[m.ServerNeighbor(id=8, name="backup", weight=10)])
         return [
             (12, m.ClientOptionsMessage(enable_keep_alive=True, enable_notify_updates=True), True, False, "empty"),
@@ -446,6 +451,7 @@ class ManagementServer:
                 self.event("ack %d" % kind)
             elif ack == "response":
                 response = self.m.HealthCheckResponseMessage.FromString(self.expect(link, kind))
+                self.health_responses.append(response)
                 self.event("health response %d" % len(response.responses))
         self.drain(link)
 

@@ -66,7 +66,7 @@ ModernPolicy ModernPolicySplitter::insertNewPolicy(ModernPolicy policy, const st
     return policy;
 }
 
-std::vector<ModernPolicy> ModernPolicySplitter::extractPolicy(const ModernPolicy& policy) {
+std::vector<ModernPolicy> ModernPolicySplitter::extractPolicy(const ModernPolicy& policy, std::size_t limit) {
     const bool firstPortsOnly = policy.policy_type == 1 || policy.policy_type == 2;
     const auto sources = tunnelValues(policy.source_tunnel_value, policy.source_tunnel_type);
     const auto destinations = tunnelValues(policy.destination_tunnel_value, policy.destination_tunnel_type);
@@ -76,10 +76,10 @@ std::vector<ModernPolicy> ModernPolicySplitter::extractPolicy(const ModernPolicy
     // Each factor is at most 76, so the product fits in 64 bits.
     const unsigned long long combinations = static_cast<unsigned long long>(sources.size()) * destinations.size() *
                                             sourcePorts.size() * destinationPorts.size();
-    if (combinations > MAX_COMBINATIONS) {
+    if (combinations > limit) {
         throw std::length_error("Modern policy [" + std::to_string(policy.policy_id) + "] splits into " +
                                 std::to_string(combinations) + " policies, more than " +
-                                std::to_string(MAX_COMBINATIONS) + ".");
+                                std::to_string(limit) + ".");
     }
 
     std::vector<ModernPolicy> records;

@@ -18,8 +18,8 @@ class ModernPolicySplitter {
 public:
     // Tunnel type under which an empty tunnel value still stands for "any address".
     static constexpr std::uint8_t ANY_ADDRESS = 4;
-    // One received policy never yields more records than this; the four 150-byte
-    // lists could otherwise ask for tens of millions.
+    // By default one received policy never yields more records than this; the four
+    // 150-byte lists could otherwise ask for tens of millions.
     static constexpr std::size_t MAX_COMBINATIONS = 65536;
 
     // Drops one comma when it is the last character.
@@ -31,8 +31,9 @@ public:
     // Source tunnel values outermost, then destination tunnel values, source ports,
     // destination ports. Empty tunnel values are passed over unless their type is 4;
     // policy types 1 and 2 take only the first source and first destination port.
-    // Throws std::length_error when the policy would yield more than MAX_COMBINATIONS.
-    static std::vector<ModernPolicy> extractPolicy(const ModernPolicy& policy);
+    // Throws std::length_error when the policy would yield more than limit records.
+    static std::vector<ModernPolicy> extractPolicy(const ModernPolicy& policy,
+                                                   std::size_t limit = MAX_COMBINATIONS);
     static ModernPolicy insertNewPolicy(ModernPolicy policy, const std::string& sourceValue,
                                         const std::string& destinationValue, const std::string& sourcePort,
                                         const std::string& destinationPort);

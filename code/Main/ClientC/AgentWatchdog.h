@@ -1,0 +1,43 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <set>
+
+#include "ClientAgentGrpcStub.h"
+#include "ClientControl.h"
+#include "WatchdogThread.h"
+
+namespace quilox
+{
+// Checks the agent every period while some zone has continuous health checks on it; when the
+// agent stops answering it logs those zones out (zones whose connection is gone are skipped)
+// and ends. The next continuous check starts it again. Its thread is this object's.
+class AgentWatchdog
+{
+public:
+    AgentWatchdog(ClientControl& control, std::shared_ptr<ClientAgentGrpcStub> stub,
+                  std::chrono::milliseconds period = std::chrono::milliseconds(10000));
+    ~AgentWatchdog();
+    AgentWatchdog(const AgentWatchdog&) = delete;
+    AgentWatchdog& operator=(const AgentWatchdog&) = delete;
+
+    void start(std::uint8_t zone);
+    // Empties the zone set and joins the thread.
+    void stop();
+    bool isRunning() const { return mThread.isRunning(); }
+    std::set<std::uint8_t> zones() const;
+
+private:
+    bool watch();
+    void disconnect();
+
+    ClientControl& mControl;
+    const std::shared_ptr<ClientAgentGrpcStub> mStub;
+    mutable std::mutex mMutex;
+    std::set<std::uint8_t> mZones;
+    WatchdogThread mThread;
+};
+} // namespace quilox

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ClientAgentGrpcStub.h"
+#include "ClientRunningMode.h"
+#include "ConnectionPorts.h"
+#include "messages.pb.h"
+
+namespace quilox
+{
+// One login's health checks: the server's rules split into check rules (evaluated by the agent
+// at once) and command rules (carried out by it), the agent's results turned into the response
+// and the user's alarms, and afterwards the continuous check of the prevent rules.
+class HealthCheckHandler : public HealthCheckPort
+{
+public:
+    using LoginName = std::function<std::string()>;
+    // Parameters longer than this are refused with the rule.
+    static constexpr std::size_t kMaxParameters = 4096;
+
+    HealthCheckHandler(std::shared_ptr<ClientAgentGrpcStub> agent, ClientRunningMode mode, std::uint32_t userId,
+                       std::uint8_t zone, LoginName loginName = LoginName());
+
+    void parseMessage(const Message& message, std::uint32_t& count) override;
+    void apply() override;
+    std::string responsePayload() const override { return mResponse.SerializeAsString(); }
+    std::vector<UserInterfaceMessage::AlarmMessage> getHealthCheckResponse() const override { return mAlarms; }
+    bool continuousCheck() const override;
+    void stopContinuousCheck() override;
+
+    static bool isWarningRule(std::uint32_t category, std::uint32_t action);
+    static bool isPreventRule(std::uint32_t category, std::uint32_t action);
+
+    const std::vector<client_agent_messages::HealthCheckRule>& checkRules() const { return mCheckRules; }
+    const std::vector<client_agent_messages::HealthCheckRule>& commandRules() const { return mCommandRules; }
+    const messages::HealthCheckResponseMessage& response() const { return mResponse; }
+
+private:
+    struct Result
+    {
+        bool executed = false;
+        bool matched = false;
+        bool supported = false;
+        std::string serverMessage;
+        std::string category;
+        std::string clientMessage;
+        std::string clientDetailMessage;
+    };
+
+    void completeParameters();
+    void receiveResponse(const client_agent_messages::ResultSetOfCheckRules& results);
+    void parseAgentResponse();
+    client_agent_messages::HealthCheckRulesRequest request(
+        const std::vector<client_agent_messages::HealthCheckRule>& rules) const;
+
+    const std::shared_ptr<ClientAgentGrpcStub> mAgent;
+    const bool mDisabled;
+    const std::uint32_t mUserId;
+    const std::uint8_t mZone;
+    const LoginName mLoginName;
+    std::vector<client_agent_messages::HealthCheckRule> mCheckRules;
+    std::vector<client_agent_messages::HealthCheckRule> mCommandRules;
+    std::string mOsCheckResult;
+    std::map<std::uint32_t, Result> mResults;
+    // Per check rule id: whether the agent can keep checking it (answered, supported, passed).
+    std::map<std::uint32_t, bool> mContinuous;
+    std::vector<UserInterfaceMessage::AlarmMessage> mAlarms;
+    messages::HealthCheckResponseMessage mResponse;
+    mutable bool mContinuousStarted = false;
+};
+} // namespace quilox

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <memory>
+
+#include "ClientPraxConnection.h"
+#include "ConnectionPorts.h"
+
+namespace quilox
+{
+// One connection's view of the tunnel-service link: the zone's user id goes with its
+// removals, the token's tunnel port stands for servers without one.
+class ZoneTunnelLink : public TunnelPort
+{
+public:
+    ZoneTunnelLink(std::shared_ptr<ClientPraxConnection> link, std::uint32_t userId, std::uint16_t defaultPort)
+        : mLink(std::move(link)), mUserId(userId), mDefaultPort(defaultPort)
+    {
+    }
+
+    std::uint8_t getDriverType() override { return mLink->getDriverType(); }
+    std::uint16_t defaultPraxPort() override { return mDefaultPort; }
+    void removeUserPolicies(std::uint8_t zone) override { mLink->removeUserPolicies(mUserId, zone); }
+
+private:
+    const std::shared_ptr<ClientPraxConnection> mLink;
+    const std::uint32_t mUserId;
+    const std::uint16_t mDefaultPort;
+};
+} // namespace quilox
