@@ -1,0 +1,57 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ClientRunningMode.h"
+#include "ClientTokenManager.h"
+#include "ConnectionManager.h"
+#include "ConnectionPortsFactory.h"
+#include "Utilities/Binary.h"
+#include "Utilities/NonCopyable.h"
+
+namespace quilox
+{
+// The client's application object: the connection manager, the client's process id for the
+// agent, the PC identifier and the stop of every connection at exit.
+class BaseApplication : public Utilities::NonCopyable
+{
+public:
+    using Arguments = std::map<std::string, std::string>;
+
+    BaseApplication(Arguments arguments, ClientRunningMode mode, std::shared_ptr<ConnectionPortsFactory> links);
+    // Runs onExit when it has not run.
+    virtual ~BaseApplication();
+
+    virtual void connectToServer(const Zone& zone, const std::vector<Server>& servers, const std::wstring& pin) = 0;
+    virtual void disconnectFromServer(std::uint8_t zone, std::uint32_t userId);
+    virtual void disconnectFromAllServers();
+    virtual void disconnectByZone(std::uint8_t zone, const std::string& clientMessage, const std::string& serverMessage);
+    virtual void onStartup();
+    virtual void onExit();
+    virtual void run() = 0;
+    virtual void onLogin(std::uint32_t userId, const std::string& serverIp);
+    virtual void onLogout(std::uint8_t zone, std::uint32_t userId);
+
+    void setPID();
+    ConnectionManager& connectionManager() { return *mConnections; }
+    static Utilities::Binary getPCID();
+    static bool isTerminated() { return isTerminated_; }
+
+protected:
+    ClientTokenManager& mTokens;
+    Arguments mArguments;
+
+private:
+    std::shared_ptr<ConnectionPortsFactory> mLinks;
+    std::unique_ptr<ConnectionManager> mConnections;
+    bool mExited = false;
+
+    static Utilities::Binary pcid_;
+    static std::atomic<bool> isTerminated_;
+};
+} // namespace quilox
