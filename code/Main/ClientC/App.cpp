@@ -159,7 +159,9 @@ void App::run()
         if (token != mArguments.end())
         {
             long number = 0;
-            if (!pathExists(token->second))
+            if (!token->second.empty() && token->second[0] == ':')
+                mTokens.openToken(token->second);
+            else if (!pathExists(token->second))
             {
                 if (!parseNumber(token->second, number))
                     throw Poco::InvalidArgumentException("No token file or token number: " + token->second);

@@ -261,7 +261,8 @@ void ClientTokenManager::addVirtualToken(const std::wstring& path)
             throw DuplicateVirtualTokenException();
     attach(path, TokenLib::Token::Virtual);
     const auto old = mConfig.getWstringValue(kSection, kPath, L"");
-    mConfig.setStringValue(kSection, kPath, old.empty() ? path : old + L";" + path);
+    const bool separated = old.empty() || old.back() == L';';
+    mConfig.setStringValue(kSection, kPath, separated ? old + path : old + L";" + path);
 }
 
 void ClientTokenManager::removeVirtualToken(long index)

@@ -278,6 +278,7 @@ int runQuiloxClient(int argc, char** argv, std::ostream& out, std::ostream& err,
     catch (const std::exception& e)
     {
         err << "quilox-client: " << e.what() << std::endl;
+        ClientTokenManager::release();
         return Launcher::kLoginFailed;
     }
 }
