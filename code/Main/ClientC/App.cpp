@@ -199,7 +199,7 @@ void App::run()
             return;
         }
 
-        if (!mTokens.getCurrentToken()->isAutoLogin())
+        if (!mTokens.canAutoLogin())
         {
             const auto given = mArguments.find("pin");
             std::string text;

@@ -226,11 +226,29 @@ void ClientTokenManager::verifyForceChangePin()
         throw ForceChangePinException();
 }
 
+bool ClientTokenManager::canAutoLogin()
+{
+    Lock lock(getMutex());
+    if (!getCurrentToken()->isAutoLogin())
+        return false;
+    try
+    {
+        TokenKeySettings::autoLoginKey(mConfig);
+        return true;
+    }
+    catch (const Poco::Exception& e)
+    {
+        Loggable::printLogInFile(spdlog::level::err,
+                                 "Auto-login is refused, the PIN is needed: " + e.displayText());
+        return false;
+    }
+}
+
 void ClientTokenManager::loginToken(const std::wstring& pin)
 {
     Lock lock(getMutex());
     auto* token = getCurrentToken();
-    if (token->isAutoLogin())
+    if (canAutoLogin())
         token->autoLogin(TokenKeySettings::autoLoginKey(mConfig));
     else
         token->login(TokenLib::Token::User, pin);
@@ -324,9 +342,23 @@ QuiloxToken* ClientTokenManager::tokenForWrite(long index)
 void ClientTokenManager::logInForWrite(QuiloxToken& token, const std::wstring& pin)
 {
     if (token.isAutoLogin())
-        token.autoLogin(TokenKeySettings::autoLoginKey(mConfig));
-    else
-        token.login(TokenLib::Token::User, pin);
+    {
+        Utilities::Binary key;
+        try
+        {
+            key = TokenKeySettings::autoLoginKey(mConfig);
+        }
+        catch (const Poco::Exception& e)
+        {
+            Loggable::printLogInFile(spdlog::level::err,
+                                     "Auto-login is refused, the PIN is needed: " + e.displayText());
+            token.login(TokenLib::Token::User, pin);
+            return;
+        }
+        token.autoLogin(key);
+        return;
+    }
+    token.login(TokenLib::Token::User, pin);
 }
 
 void ClientTokenManager::changeTokenName(long index, const std::wstring& pin, const std::wstring& name)

@@ -36,6 +36,10 @@ public:
     QuiloxToken* attachFile(const std::wstring& path);
     void openCurrentToken();
     void verifyForceChangePin();
+    // Whether the current token logs in by its auto-login record: it has one and the key setting
+    // "Token"/"AutoLoginKey" is there (a refusal is logged; the PIN is then needed).
+    bool canAutoLogin();
+    // By the auto-login record when canAutoLogin(), else with the PIN.
     void loginToken(const std::wstring& pin);
     bool findZone(std::uint8_t zoneNumber, Zone& zone);
 
