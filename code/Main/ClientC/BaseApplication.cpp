@@ -8,7 +8,9 @@
 #include "Config/LogRouter.h"
 #include "Config/Loggable.h"
 #include "ClientCurrentToken.h"
+#include "ClientGrpcService.h"
 #include "PCID/PCID.h"
+#include "Protocol/LoopbackServerBuilder.h"
 
 namespace quilox
 {
@@ -41,7 +43,59 @@ BaseApplication::BaseApplication(Arguments arguments, ClientRunningMode mode,
     mConnections = std::make_unique<ConnectionManager>(configInstance(), std::move(setup));
     mConnections->setLoginNotification([this](std::uint32_t userId, const std::string& ip) { onLogin(userId, ip); });
     mConnections->setLogoutNotification([this](std::uint8_t zone, std::uint32_t userId) { onLogout(zone, userId); });
+    mGrpcService = std::make_unique<ClientGrpcService>(
+        [this](std::uint8_t zone, const std::string& clientMessage, const std::string& serverMessage) {
+            disconnectByZone(zone, clientMessage, serverMessage);
+        });
+    mGrpcThread = std::thread([this] { startClientGrpcService(); });
     setPID();
+}
+
+void BaseApplication::startClientGrpcService()
+{
+    std::unique_ptr<grpc::Server> server;
+    try
+    {
+        server = LoopbackServerBuilder::start(LoopbackService::Client, mGrpcService.get(), configInstance());
+    }
+    catch (const std::exception& e)
+    {
+        writeLogLine(spdlog::level::err, std::string("The client's gRPC service cannot start: ") + e.what());
+    }
+    grpc::Server* running = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mGrpcMutex);
+        mGrpcServer = std::move(server);
+        mGrpcStartOver = true;
+        if (!mGrpcStopping)
+            running = mGrpcServer.get();
+        else if (mGrpcServer)
+            mGrpcServer->Shutdown();
+    }
+    mGrpcStarted.notify_all();
+    if (running != nullptr)
+        running->Wait();
+}
+
+bool BaseApplication::waitForGrpcService()
+{
+    std::unique_lock<std::mutex> lock(mGrpcMutex);
+    mGrpcStarted.wait(lock, [this] { return mGrpcStartOver; });
+    return mGrpcServer != nullptr;
+}
+
+void BaseApplication::stopClientGrpcService()
+{
+    {
+        std::unique_lock<std::mutex> lock(mGrpcMutex);
+        mGrpcStopping = true;
+        // The server may still be on its way: shut down what was stored, or let the thread do it.
+        if (mGrpcStartOver && mGrpcServer)
+            mGrpcServer->Shutdown();
+    }
+    if (mGrpcThread.joinable())
+        mGrpcThread.join();
+    mGrpcServer.reset();
 }
 
 BaseApplication::~BaseApplication()
@@ -111,6 +165,7 @@ void BaseApplication::onStartup()
 void BaseApplication::onExit()
 {
     mExited = true;
+    stopClientGrpcService();
     mConnections->stopConnections();
     isTerminated_ = true;
 }

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ClientRunningMode.h"
@@ -13,6 +16,11 @@
 #include "ConnectionPortsFactory.h"
 #include "Utilities/Binary.h"
 #include "Utilities/NonCopyable.h"
+
+namespace grpc
+{
+class Server;
+}
 
 namespace quilox
 {
@@ -38,6 +46,8 @@ public:
     virtual void onLogout(std::uint8_t zone, std::uint32_t userId);
 
     void setPID();
+    // Whether the client's gRPC service was started; waits until the start is over.
+    bool waitForGrpcService();
     ConnectionManager& connectionManager() { return *mConnections; }
     static Utilities::Binary getPCID();
     static bool isTerminated() { return isTerminated_; }
@@ -47,9 +57,20 @@ protected:
     Arguments mArguments;
 
 private:
+    void startClientGrpcService();
+    void stopClientGrpcService();
+
     std::shared_ptr<ConnectionPortsFactory> mLinks;
     std::unique_ptr<ConnectionManager> mConnections;
     bool mExited = false;
+    std::unique_ptr<class ClientGrpcService> mGrpcService;
+    std::mutex mGrpcMutex;
+    std::condition_variable mGrpcStarted;
+    // Set by the gRPC thread once the server is stored or its start failed.
+    bool mGrpcStartOver = false;
+    bool mGrpcStopping = false;
+    std::unique_ptr<grpc::Server> mGrpcServer;
+    std::thread mGrpcThread;
 
     static Utilities::Binary pcid_;
     static std::atomic<bool> isTerminated_;

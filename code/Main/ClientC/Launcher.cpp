@@ -233,7 +233,7 @@ int Launcher::runClient()
 
     std::atomic<bool> allZonesEnded{false};
     App::Console console{std::cin, mOut, mErr, nullptr};
-    App app(arguments, mLinks, console, [this, &allZonesEnded] {
+    App app(arguments, mLinks, console, [&allZonesEnded] {
         allZonesEnded = true;
         terminate();
     });

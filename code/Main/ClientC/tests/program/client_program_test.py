@@ -24,6 +24,9 @@ sys.path.insert(0, SERVER_DIR)
 sys.path.insert(0, STUBS)
 import management_server as ms  # noqa: E402
 import messages_pb2  # noqa: E402
+import client_pb2  # noqa: E402
+import client_pb2_grpc  # noqa: E402
+import grpc  # noqa: E402
 
 ZELK = ms.load_module("zelk_reference", ZELK_PATH)
 ZONE_KEY = bytes(range(32))
@@ -166,6 +169,46 @@ class Server:
         self.thread.join(10)
 
 
+def make_pki(folder):
+    """A CA, the client service's certificate and two callers: the agent's name and another."""
+    leaf = os.path.join(folder, "leaf.cnf")
+    with open(leaf, "w") as f:
+        f.write("basicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature,keyEncipherment\n"
+                "extendedKeyUsage=serverAuth,clientAuth\nsubjectAltName=IP:127.0.0.1\n")
+
+    def openssl(*args):
+        subprocess.run(["openssl"] + list(args), check=True, capture_output=True)
+
+    def p(name):
+        return os.path.join(folder, name)
+
+    openssl("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout", p("ca.key"),
+            "-out", p("ca.crt"), "-subj", "/CN=test ca", "-days", "2")
+    for name in ("client_receive", "client_send", "intruder"):
+        openssl("req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout",
+                p(name + ".key"), "-out", p(name + ".csr"), "-subj", "/CN=" + name)
+        openssl("x509", "-req", "-in", p(name + ".csr"), "-CA", p("ca.crt"), "-CAkey", p("ca.key"), "-days", "2",
+                "-extfile", leaf, "-out", p(name + ".crt"))
+    os.makedirs("/etc/xant", exist_ok=True)
+    for name in ("ca.crt", "client_receive.key", "client_receive.crt"):
+        with open(p(name), "rb") as src, open(os.path.join("/etc/xant", name), "wb") as dst:
+            dst.write(src.read())
+
+
+def disconnect_stub(folder, caller):
+    def read(name):
+        with open(os.path.join(folder, name), "rb") as f:
+            return f.read()
+    credentials = grpc.ssl_channel_credentials(read("ca.crt"), read(caller + ".key"), read(caller + ".crt"))
+    channel = grpc.secure_channel("127.0.0.1:2020", credentials)
+    return channel, client_pb2_grpc.ClientStub(channel)
+
+
+def client_log():
+    with open("/var/log/xant/quilox-client.log", errors="replace") as log:
+        return log.read()
+
+
 class LoginTest(Folder):
     def setUp(self):
         super().setUp()
@@ -197,6 +240,35 @@ class LoginTest(Folder):
             text = log.read()
         self.assertNotIn(PIN, text.replace("Quilox Client", ""))
         self.assertNotIn(PIN, out + err)
+
+    def test_the_agent_disconnects_a_zone_through_the_client_service(self):
+        make_pki(self.dir)
+        token = self.path("t.usf")
+        provision(token)
+        process = subprocess.Popen([CLIENT, "-t", token, "-z", "1", "-p", PIN], stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True, env=ENV)
+        try:
+            self.assertTrue(self.server.wait_for("ack 25"), self.server.events)
+            channel, agent = disconnect_stub(self.dir, "client_send")
+            with channel:
+                agent.disconnect(client_pb2.DisconnectRequest(zone_number=5, client_message="none here"),
+                                 timeout=10)
+                self.assertIn("Disconnect By Zone :", client_log())
+                self.assertIn("is invalid .", client_log())
+                agent.disconnect(client_pb2.DisconnectRequest(zone_number=0, client_message="Asked by the agent",
+                                                              server_message="bye"), timeout=10)
+                self.assertIn("Asked by the agent", client_log())
+            channel, intruder = disconnect_stub(self.dir, "intruder")
+            with channel:
+                with self.assertRaises(grpc.RpcError):
+                    intruder.disconnect(client_pb2.DisconnectRequest(zone_number=0), timeout=10)
+            process.send_signal(signal.SIGTERM)
+            out, err = process.communicate(timeout=30)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.communicate()
+        self.assertIn(process.returncode, (0, 1), err)
 
     def test_logins_that_cannot_start_end_with_the_reason(self):
         good = self.path("good.usf")
