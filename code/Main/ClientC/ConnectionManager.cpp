@@ -162,6 +162,16 @@ void ConnectionManager::stopConnections()
     }
 }
 
+// The stop of a reconnect or a logout: the user's policies go, no logout datagram.
+StopConnectionParams ConnectionManager::keepAliveStop(std::uint8_t zone, std::uint32_t userId)
+{
+    StopConnectionParams params;
+    params.zone = zone;
+    params.userId = userId;
+    params.removePolicies = true;
+    return params;
+}
+
 void ConnectionManager::reconnect(std::uint8_t zone, std::uint32_t userId, bool reconnectFlag)
 {
     ConnectionInfo info;
@@ -175,11 +185,7 @@ void ConnectionManager::reconnect(std::uint8_t zone, std::uint32_t userId, bool 
         }
         info = it->second->info();
     }
-    StopConnectionParams params;
-    params.zone = zone;
-    params.userId = userId;
-    params.removePolicies = true;
-    stopConnection(params);
+    stopConnection(keepAliveStop(zone, userId));
     UserInterfaceMessage::changeUiStateToReconnected(zone);
     if (mSetup.mode == ClientRunningMode::WithoutAgent)
         std::this_thread::sleep_for(
@@ -189,11 +195,7 @@ void ConnectionManager::reconnect(std::uint8_t zone, std::uint32_t userId, bool 
 
 void ConnectionManager::logout(std::uint8_t zone, std::uint32_t userId)
 {
-    StopConnectionParams params;
-    params.zone = zone;
-    params.userId = userId;
-    params.removePolicies = true;
-    stopConnection(params);
+    stopConnection(keepAliveStop(zone, userId));
     UserInterfaceMessage::changeUiStateToDisconnected(zone);
 }
 

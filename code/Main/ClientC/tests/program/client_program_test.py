@@ -209,6 +209,22 @@ def client_log():
         return log.read()
 
 
+def start_client(token):
+    return subprocess.Popen([CLIENT, "-t", token, "-z", "1", "-p", PIN], stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True, env=ENV)
+
+
+def stop_client(process):
+    """SIGTERM, then the output; a client that does not end in 30 s is killed."""
+    process.send_signal(signal.SIGTERM)
+    try:
+        return process.communicate(timeout=30)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.communicate()
+        raise
+
+
 class LoginTest(Folder):
     def setUp(self):
         super().setUp()
@@ -220,20 +236,15 @@ class LoginTest(Folder):
     def test_login_on_a_virtual_token_stays_connected_until_sigterm(self):
         token = self.path("t.usf")
         provision(token)
-        process = subprocess.Popen([CLIENT, "-t", token, "-z", "1", "-p", PIN], stdout=subprocess.PIPE,
-                                   stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True, env=ENV)
+        process = start_client(token)
         try:
             self.assertTrue(self.server.wait_for("ack 25"), self.server.events)
             self.assertIn("client proof verified", self.server.events)
             # The login lives on after the server closes the download.
             time.sleep(1)
             self.assertIsNone(process.poll())
-            process.send_signal(signal.SIGTERM)
-            out, err = process.communicate(timeout=30)
         finally:
-            if process.poll() is None:
-                process.kill()
-                process.communicate()
+            out, err = stop_client(process)
         self.assertEqual(0, process.returncode, err)
         self.assertIn("Press 'Ctrl + C' to terminate . . .", out)
         with open("/var/log/xant/quilox-client.log") as log:
@@ -245,8 +256,7 @@ class LoginTest(Folder):
         make_pki(self.dir)
         token = self.path("t.usf")
         provision(token)
-        process = subprocess.Popen([CLIENT, "-t", token, "-z", "1", "-p", PIN], stdout=subprocess.PIPE,
-                                   stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True, env=ENV)
+        process = start_client(token)
         try:
             self.assertTrue(self.server.wait_for("ack 25"), self.server.events)
             channel, agent = disconnect_stub(self.dir, "client_send")
@@ -262,12 +272,8 @@ class LoginTest(Folder):
             with channel:
                 with self.assertRaises(grpc.RpcError):
                     intruder.disconnect(client_pb2.DisconnectRequest(zone_number=0), timeout=10)
-            process.send_signal(signal.SIGTERM)
-            out, err = process.communicate(timeout=30)
         finally:
-            if process.poll() is None:
-                process.kill()
-                process.communicate()
+            out, err = stop_client(process)
         self.assertIn(process.returncode, (0, 1), err)
 
     def test_logins_that_cannot_start_end_with_the_reason(self):
