@@ -301,6 +301,9 @@ class LoginTest(Folder):
                 self.assertNotEqual(0, run.returncode, run.stdout + run.stderr)
                 self.assertIn(reason.lower(), run.stderr.lower())
                 self.assertNotIn("1111", run.stdout + run.stderr)
+                # No logo on the screen with --nologo; the banner still reaches the log file.
+                self.assertNotIn("Quilox Client", run.stdout)
+                self.assertIn("Quilox Client 6.10.1.42544 Enterprise Edition", client_log())
         self.assertNotIn("authenticated", self.server.events)
 
 
