@@ -270,51 +270,52 @@ void App::connectToServer(const Zone& zone, const std::vector<Server>& servers, 
         mTerminate();
 }
 
-void App::listTokens()
+void App::listTokens(const Console& console)
 {
-    TokenLock lock(mTokens.getMutex());
-    const auto tokens = mTokens.getAttachedTokens();
+    auto& manager = ClientTokenManager::instance();
+    TokenLock lock(manager.getMutex());
+    const auto tokens = manager.getAttachedTokens();
     if (tokens.empty())
     {
-        mConsole.log << "No tokens are available.\n";
+        console.log << "No tokens are available.\n";
         return;
     }
-    mConsole.out << "Available tokens:\n";
+    console.out << "Available tokens:\n";
     for (std::size_t i = 0; i < tokens.size(); ++i)
     {
-        mConsole.out << "  " << i + 1 << ": " << Utilities::to_utf8(tokens[i]->name()) << "\n";
+        console.out << "  " << i + 1 << ": " << Utilities::to_utf8(tokens[i]->name()) << "\n";
         std::vector<Zone> zones;
         try
         {
-            mTokens.openToken(static_cast<long>(i));
+            manager.openToken(static_cast<long>(i));
             tokens[i]->readZones(zones);
         }
         catch (const Poco::Exception& e)
         {
-            mConsole.log << "    The token cannot be read: " << e.displayText() << "\n";
+            console.log << "    The token cannot be read: " << e.displayText() << "\n";
             continue;
         }
         if (zones.empty())
         {
-            mConsole.log << "    There are no zones on the token.\n";
+            console.log << "    There are no zones on the token.\n";
             continue;
         }
-        mConsole.out << "    Zones on the token:\n";
+        console.out << "    Zones on the token:\n";
         for (const auto& zone : zones)
-            mConsole.out << "      " << zone.zoneNumber() + 1 << ": " << zone.name() << "\n";
+            console.out << "      " << zone.zoneNumber() + 1 << ": " << zone.name() << "\n";
     }
-    mConsole.out << std::flush;
+    console.out << std::flush;
 }
 
-void App::registerToken(const std::wstring& path)
+void App::registerToken(const Console& console, const std::wstring& path)
 {
-    mTokens.addVirtualToken(path);
-    mConsole.out << "Token '" << Utilities::to_utf8(path) << "' is registered.\n";
+    ClientTokenManager::instance().addVirtualToken(path);
+    console.out << "Token '" << Utilities::to_utf8(path) << "' is registered.\n";
 }
 
-void App::unregisterToken(long index)
+void App::unregisterToken(const Console& console, long index)
 {
-    mTokens.removeVirtualToken(index);
-    mConsole.out << "Token number " << index + 1 << " is unregistered.\n";
+    ClientTokenManager::instance().removeVirtualToken(index);
+    console.out << "Token number " << index + 1 << " is unregistered.\n";
 }
 } // namespace quilox

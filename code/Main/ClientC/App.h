@@ -44,9 +44,10 @@ public:
     // Why run started no zone (empty when it started some).
     const std::string& reason() const { return mReason; }
 
-    void listTokens();
-    void registerToken(const std::wstring& path);
-    void unregisterToken(long index);
+    // The command-line modes; they need no application object (no gRPC service, no agent).
+    static void listTokens(const Console& console);
+    static void registerToken(const Console& console, const std::wstring& path);
+    static void unregisterToken(const Console& console, long index);
 
 private:
     bool selectToken();

@@ -192,13 +192,12 @@ int Launcher::main(const std::vector<std::string>&)
         case 3:
         case 4:
         {
-            App::Console console{std::cin, mOut, mErr, nullptr};
-            App app({}, mLinks, console, nullptr);
+            const App::Console console{std::cin, mOut, mErr, nullptr};
             if (mMode == 3)
-                app.registerToken(Utilities::from_utf8(config().getString("token.path")));
+                App::registerToken(console, Utilities::from_utf8(config().getString("token.path")));
             if (mMode == 4)
-                app.unregisterToken(config().getInt("token.index") - 1L);
-            app.listTokens();
+                App::unregisterToken(console, config().getInt("token.index") - 1L);
+            App::listTokens(console);
             return EXIT_OK;
         }
         case 5:
