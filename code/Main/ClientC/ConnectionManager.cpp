@@ -119,10 +119,9 @@ void ConnectionManager::stopConnection(const StopConnectionParams& params)
     }
     const auto id = connection->id();
     connection->cancel();
-    {
-        Lock tunnel(mTunnelMutex);
-        connection->stop(params.removePolicies && others, params.type, params.message);
-    }
+    // No lock of the manager's here: the connection may hold its own mutex while it calls into
+    // the manager (setPraxPort), and stop takes that mutex.
+    connection->stop(params.removePolicies && others, params.type, params.message);
     connection->wait();
     connection.reset();
     writeLogLine(spdlog::level::trace,
