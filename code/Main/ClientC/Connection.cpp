@@ -128,7 +128,11 @@ ConnectionInfo Connection::info() const
 
 void Connection::runConnectionThread()
 {
-    std::lock_guard<std::mutex> attempt(runningConnectionMutex_);
+    // A connection cancelled while another one's attempt runs does not wait for that attempt.
+    std::unique_lock<std::mutex> attempt(runningConnectionMutex_, std::defer_lock);
+    while (!attempt.try_lock())
+        if (conditionalSleep(mTimings.sleepStep))
+            return;
     try
     {
         UserInterfaceMessage::connecting(zone());

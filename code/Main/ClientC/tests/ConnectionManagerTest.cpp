@@ -1,0 +1,213 @@
+// The connection manager with fakes for its links (RecordingPorts, FakeToken, a recording tunnel
+// service link) and a silent management server on 127.0.0.1:892 that accepts and never answers,
+// so every connection is in the middle of its login when it is stopped.
+
+#include <future>
+#include <thread>
+
+#include <Poco/Net/ServerSocket.h>
+#include <gtest/gtest.h>
+
+#include "Config/ConfigFile.h"
+#include "ConnectionManager.h"
+#include "LoginFakes.h"
+#include "TestScratchDirectory.h"
+#include "Utilities/TextConversions.h"
+
+using namespace quilox;
+
+namespace
+{
+class RecordingTunnelService : public TunnelServiceLink, public LogoutSender
+{
+public:
+    explicit RecordingTunnelService(std::shared_ptr<test::Journal> journal) : mJournal(std::move(journal)) {}
+    void connect() override { mJournal->add("tunnel connect"); }
+    void removeAllPolicies() override { mJournal->add("removeAllPolicies"); }
+    void setPraxPort(std::uint16_t port) override { mJournal->add("tunnel port " + std::to_string(port)); }
+    void addGatewaysPredefinedPolicies(const std::set<std::uint32_t>&) override {}
+    void sendLogout(std::uint32_t userId, const std::string&, const std::string&, std::uint8_t,
+                    const std::string&) override
+    {
+        mJournal->add("sendLogout " + std::to_string(userId));
+    }
+
+private:
+    std::shared_ptr<test::Journal> mJournal;
+};
+
+// The links of the tests: the login's recording fakes and the recording tunnel service.
+class TestLinks : public ConnectionPortsFactory
+{
+public:
+    explicit TestLinks(std::shared_ptr<test::Journal> journal)
+        : ports(std::make_shared<test::RecordingPorts>(journal)),
+          service(std::make_shared<RecordingTunnelService>(journal))
+    {
+    }
+    std::shared_ptr<TunnelPort> tunnel() override { return ports; }
+    std::shared_ptr<ClientOptionsPort> clientOptions() override { return ports; }
+    std::shared_ptr<HealthCheckPort> healthCheck() override { return ports; }
+    std::shared_ptr<PolicyPort> policies() override { return ports; }
+    std::shared_ptr<DnsScriptPort> dnsScripts() override { return ports; }
+    std::shared_ptr<MfaPort> mfa() override { return ports; }
+    std::shared_ptr<SessionPort> session() override { return ports; }
+    std::shared_ptr<TunnelServiceLink> tunnelService() override { return service; }
+    std::shared_ptr<LogoutSender> logoutSender() override { return service; }
+
+    std::shared_ptr<test::RecordingPorts> ports;
+    std::shared_ptr<RecordingTunnelService> service;
+};
+
+ConnectionInfo zoneInfo(std::uint8_t zone, std::uint32_t userId)
+{
+    ConnectionInfo info;
+    info.zone.setZoneNumber(zone);
+    info.zone.setUserId(userId);
+    info.zone.setSequential(true);
+    Server server;
+    server.setZoneNumber(zone);
+    server.setIPv4Bytes({127, 0, 0, 1});
+    server.setServerId(7);
+    server.setWeight(100);
+    server.setEnabled(true);
+    info.servers.push_back(server);
+    return info;
+}
+
+const std::string kDisconnectedNotice = "notice " + std::to_string(MessageID::ChangeUiStateToDisconnected);
+
+class ConnectionManagerTest : public ::testing::Test
+{
+protected:
+    ConnectionManagerTest()
+        : journal(std::make_shared<test::Journal>()),
+          host(std::make_shared<test::RecordingHost>(journal)),
+          install(host),
+          config(Utilities::from_utf8(scratch.file("client.ini"))),
+          links(std::make_shared<TestLinks>(journal))
+    {
+        ConnectionManager::Setup setup;
+        setup.links = links;
+        setup.token = std::make_shared<test::FakeToken>(Utilities::Binary(32u, 0));
+        setup.logoutToken = [this] { journal->add("logoutToken"); };
+        setup.clientInfo = ClientInfoSources::system(std::string(8, '\x5a'));
+        setup.clientInfo.resolution = [] { return std::string(); };
+        setup.timings.reconnectWaitMin = setup.timings.reconnectWaitMax = std::chrono::milliseconds(10);
+        setup.timings.receiveTimeout = std::chrono::milliseconds(50);
+        setup.timings.sleepStep = std::chrono::milliseconds(10);
+        manager = std::make_unique<ConnectionManager>(config, setup);
+    }
+
+    // Runs the work on a thread and fails (and ends the process) when it does not finish in time.
+    static void bounded(const std::function<void()>& work, std::chrono::seconds limit = std::chrono::seconds(30))
+    {
+        auto done = std::async(std::launch::async, work);
+        if (done.wait_for(limit) != std::future_status::ready)
+        {
+            ADD_FAILURE() << "deadlock: the work did not end in " << limit.count() << " s";
+            std::_Exit(1);
+        }
+        done.get();
+    }
+
+    TestScratchDirectory scratch{"/tmp/connection-manager"};
+    std::shared_ptr<test::Journal> journal;
+    std::shared_ptr<test::RecordingHost> host;
+    UserInterfaceMessage install;
+    ConfigFile config;
+    std::shared_ptr<TestLinks> links;
+    std::unique_ptr<ConnectionManager> manager;
+};
+
+TEST_F(ConnectionManagerTest, StopsOverlappingALoginNeverDeadlockNorStopTwice)
+{
+    if (::getenv("QUILOX_SANDBOX") == nullptr)
+        GTEST_SKIP() << "needs the sandbox's network namespace";
+    Poco::Net::ServerSocket silent(Poco::Net::SocketAddress("127.0.0.1", 892));
+    for (std::uint32_t round = 0; round < 20; ++round)
+    {
+        SCOPED_TRACE(round);
+        const std::uint32_t userId = 100 + round;
+        bounded([&] {
+            manager->createConnection(zoneInfo(0, userId), false);
+            manager->createConnection(zoneInfo(1, userId + 1000), false);
+            // Let the first attempt reach the server now and then.
+            std::this_thread::sleep_for(std::chrono::milliseconds(round % 4 * 5));
+            StopConnectionParams params;
+            params.zone = 0;
+            params.userId = userId;
+            params.removePolicies = true;
+            params.sendLogout = true;
+            std::thread first([&] { manager->stopConnection(params); });
+            std::thread second([&] { manager->stopConnection(params); });
+            std::thread all([&] { manager->stopConnections(); });
+            first.join();
+            second.join();
+            all.join();
+        });
+        EXPECT_EQ(manager->connectionCount(), 0u);
+        EXPECT_FALSE(manager->hasConnection(userId));
+    }
+    // The last stop of each round cleared the tunnel service; no login got far enough for a
+    // logout datagram.
+    EXPECT_GE(journal->count("removeAllPolicies"), 20u);
+    for (const auto& entry : journal->entries())
+        EXPECT_NE(entry.rfind("sendLogout", 0), 0u) << entry;
+}
+
+TEST_F(ConnectionManagerTest, StopsAndReconnectsOfUnknownUsers)
+{
+    StopConnectionParams params;
+    params.zone = 3;
+    params.userId = 77;
+    params.type = 39;
+    params.logoutToken = true;
+    manager->stopConnection(params);
+    EXPECT_EQ(journal->count(kDisconnectedNotice), 1u);
+    EXPECT_FALSE(journal->contains("logoutToken"));
+    EXPECT_FALSE(journal->contains("removeAllPolicies"));
+
+    manager->reconnect(3, 77, true);
+    EXPECT_TRUE(journal->contains("deleteUser 77"));
+    EXPECT_EQ(manager->connectionCount(), 0u);
+
+    try
+    {
+        manager->findUserIDFromConnection(4);
+        FAIL() << "no connection of zone 4";
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_STREQ(e.what(), "Didn't disconnected because zone number [4] is invalid .");
+    }
+
+    manager->onStartup();
+    EXPECT_TRUE(journal->contains("tunnel connect"));
+    manager->setPraxPort(1999);
+    EXPECT_TRUE(journal->contains("tunnel port 1999"));
+}
+
+TEST_F(ConnectionManagerTest, TheLastStopClearsThePoliciesAndLogsTheTokenOut)
+{
+    // No server listens: the connections retry in the background until they are stopped.
+    manager->createConnection(zoneInfo(0, 1), false);
+    manager->createConnection(zoneInfo(2, 2), false);
+    EXPECT_EQ(manager->findUserIDFromConnection(2), 2u);
+    EXPECT_EQ(manager->connectionCount(), 2u);
+    bounded([&] {
+        StopConnectionParams params;
+        params.zone = 0;
+        params.userId = 1;
+        params.logoutToken = true;
+        manager->stopConnection(params);
+    });
+    EXPECT_FALSE(journal->contains("removeAllPolicies"));
+    EXPECT_TRUE(journal->contains("logoutToken"));
+    EXPECT_EQ(manager->connectionCount(), 1u);
+    bounded([&] { manager->stopConnections(); });
+    EXPECT_EQ(journal->count("removeAllPolicies"), 1u);
+    EXPECT_EQ(journal->count(kDisconnectedNotice), 1u);
+    EXPECT_EQ(manager->connectionCount(), 0u);
+}
+} // namespace

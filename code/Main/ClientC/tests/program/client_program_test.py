@@ -1,0 +1,311 @@
+#!/usr/bin/python3
+"""The client program as a user runs it, in private mount and network namespaces: help,
+version, a bad option, registering, listing and unregistering virtual token files (with the
+"Token"/"Path" setting they leave in /etc/xant/client.ini), and logins on a provisioned virtual
+token against the Python test management server on 127.0.0.1:892, ended by SIGTERM.
+
+    client_program_test.py CLIENT PROVISION STUB_DIR ZELK_REFERENCE MANAGEMENT_SERVER_DIR
+"""
+
+import configparser
+import os
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+CLIENT, PROVISION, STUBS, ZELK_PATH, SERVER_DIR = sys.argv[1:6]
+del sys.argv[1:6]
+sys.path.insert(0, SERVER_DIR)
+sys.path.insert(0, STUBS)
+import management_server as ms  # noqa: E402
+import messages_pb2  # noqa: E402
+import client_pb2  # noqa: E402
+import client_pb2_grpc  # noqa: E402
+import grpc  # noqa: E402
+
+ZELK = ms.load_module("zelk_reference", ZELK_PATH)
+ZONE_KEY = bytes(range(32))
+USER_ID = 1234
+PIN = "2468"
+OPTIONS = "/etc/xant/client.ini"
+# The programs are our own: the sanitizer runtime preloaded for Python must not reach them.
+ENV = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+
+
+def client(*args, stdin=subprocess.DEVNULL, timeout=60):
+    return subprocess.run([CLIENT] + list(args), capture_output=True, text=True, timeout=timeout, env=ENV,
+                          stdin=stdin)
+
+
+def provision(path, *args, pin=PIN):
+    subprocess.run([PROVISION, path, pin, "zone-key=" + ZONE_KEY.hex(), "user-id=%d" % USER_ID] + list(args),
+                   check=True, env=ENV)
+
+
+def token_paths():
+    parser = configparser.ConfigParser(interpolation=None, comment_prefixes=("#",), inline_comment_prefixes=None)
+    parser.read(OPTIONS, encoding="utf-8-sig")
+    return parser.get("Token", "Path", fallback=None)
+
+
+def token_pieces():
+    return [piece for piece in (token_paths() or "").split(";") if piece]
+
+
+class Folder(unittest.TestCase):
+    def setUp(self):
+        if os.path.exists(OPTIONS):
+            os.remove(OPTIONS)
+        self.dir = tempfile.mkdtemp(prefix="client-program-")
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+
+class CommandLineTest(Folder):
+    def test_help_names_every_option_with_its_text(self):
+        run = client("--help")
+        self.assertEqual(0, run.returncode, run.stderr)
+        self.assertIn("Quilox Client 6.10.1.42544 Enterprise Edition", run.stdout)
+        for option, text in [("--help", "show this help"),
+                             ("--version", "show the application's version and branding info"),
+                             ("--nologo", "do not display version and branding"),
+                             ("--list-tokens", "list tokens that are attached to the system"),
+                             ("--register-token=path", "register a virtual token file"),
+                             ("--unregister-token=index", "unregister a virtual token"),
+                             ("--token=index-or-path", "token index/path to use for connecting"),
+                             ("--zone=zone", "zone number to use for connecting"),
+                             ("--pin=pin", "the PIN of the selected token")]:
+            self.assertIn(option, run.stdout)
+            self.assertIn(text, " ".join(run.stdout.split()))
+        # Help and version write no log file.
+        self.assertFalse(os.path.exists("/var/log/xant/quilox-client.log"))
+
+    def test_version_and_bad_options(self):
+        run = client("-v")
+        self.assertEqual(0, run.returncode)
+        self.assertEqual(["-" * 77, "Quilox Client 6.10.1.42544 Enterprise Edition"], run.stdout.splitlines()[:2])
+        for bad in (["--bogus"], ["-t"], ["--zone"], ["-r"]):
+            run = client(*bad)
+            self.assertEqual(78, run.returncode, bad)
+            self.assertTrue(run.stderr.strip(), bad)
+
+    def test_register_list_unregister(self):
+        a, b = self.path("a.usf"), self.path("b.usf")
+        provision(a, "zones=2", "name=first")
+        provision(b, "zones=0", "name=second")
+        run = client("-r", a, "-l")
+        self.assertEqual(0, run.returncode, run.stderr)
+        self.assertIn("Token '%s' is registered." % a, run.stdout)
+        self.assertEqual(1, run.stdout.count("Available tokens:"))  # -l after -r is not seen
+        self.assertEqual(a, token_paths())
+        run = client("--register-token", b)
+        self.assertEqual(0, run.returncode, run.stderr)
+        self.assertEqual(a + ";" + b, token_paths())
+
+        run = client("-r", a)
+        self.assertNotEqual(0, run.returncode)
+        self.assertIn("This virtual token is added before.", run.stderr)
+        self.assertEqual([a, b], token_pieces())
+
+        run = client("-l")
+        self.assertEqual(0, run.returncode, run.stderr)
+        lines = run.stdout.splitlines()
+        self.assertEqual(["Available tokens:", "  1: first", "    Zones on the token:", "      1: zone 1",
+                          "      2: zone 2", "  2: second"], lines)
+        self.assertIn("    There are no zones on the token.", run.stderr)
+
+        for bad in ("0", "x", "-3", "3"):
+            run = client("-u", bad)
+            self.assertNotEqual(0, run.returncode, bad)
+            self.assertIn("no token number", run.stderr.lower(), bad)
+            self.assertEqual([a, b], token_pieces())
+
+        run = client("-u", "1")
+        self.assertEqual(0, run.returncode, run.stderr)
+        self.assertIn("Token number 1 is unregistered.", run.stdout)
+        self.assertIn("  1: second", run.stdout)
+        self.assertEqual(b + ";", token_paths())
+
+    def test_path_setting_keeps_unreadable_files_and_drops_missing_ones(self):
+        a, b = self.path("a.usf"), self.path("b.usf")
+        provision(a)
+        with open(b, "wb") as damaged:
+            damaged.write(b"not a token")
+        os.makedirs(os.path.dirname(OPTIONS), exist_ok=True)
+        with open(OPTIONS, "w") as options:
+            options.write("[Token]\nPath=%s;;%s;%s\n" % (a, self.path("missing.usf"), b))
+        run = client("-l")
+        self.assertEqual(0, run.returncode, run.stderr)
+        self.assertIn("  1: test token", run.stdout)
+        self.assertEqual(a + ";" + b + ";", token_paths())
+
+
+class Server:
+    def __init__(self):
+        self.events = []
+        self.server = ms.ManagementServer(messages_pb2, ZELK, ZONE_KEY, USER_ID, 7, "none", report=self.events.append)
+        self.listener = ms.listen("127.0.0.1", 892)
+        self.thread = threading.Thread(target=ms.serve_connections, args=(self.listener, self.server, 4, 30.0),
+                                       daemon=True)
+        self.thread.start()
+
+    def wait_for(self, event, seconds=40):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if event in self.events:
+                return True
+            time.sleep(0.05)
+        return False
+
+    def close(self):
+        self.listener.shutdown(socket.SHUT_RDWR)
+        self.listener.close()
+        self.thread.join(10)
+
+
+def make_pki(folder):
+    """A CA, the client service's certificate and two callers: the agent's name and another."""
+    leaf = os.path.join(folder, "leaf.cnf")
+    with open(leaf, "w") as f:
+        f.write("basicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature,keyEncipherment\n"
+                "extendedKeyUsage=serverAuth,clientAuth\nsubjectAltName=IP:127.0.0.1\n")
+
+    def openssl(*args):
+        subprocess.run(["openssl"] + list(args), check=True, capture_output=True)
+
+    def p(name):
+        return os.path.join(folder, name)
+
+    openssl("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout", p("ca.key"),
+            "-out", p("ca.crt"), "-subj", "/CN=test ca", "-days", "2")
+    for name in ("client_receive", "client_send", "intruder"):
+        openssl("req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout",
+                p(name + ".key"), "-out", p(name + ".csr"), "-subj", "/CN=" + name)
+        openssl("x509", "-req", "-in", p(name + ".csr"), "-CA", p("ca.crt"), "-CAkey", p("ca.key"), "-days", "2",
+                "-extfile", leaf, "-out", p(name + ".crt"))
+    os.makedirs("/etc/xant", exist_ok=True)
+    for name in ("ca.crt", "client_receive.key", "client_receive.crt"):
+        with open(p(name), "rb") as src, open(os.path.join("/etc/xant", name), "wb") as dst:
+            dst.write(src.read())
+
+
+def disconnect_stub(folder, caller):
+    def read(name):
+        with open(os.path.join(folder, name), "rb") as f:
+            return f.read()
+    credentials = grpc.ssl_channel_credentials(read("ca.crt"), read(caller + ".key"), read(caller + ".crt"))
+    channel = grpc.secure_channel("127.0.0.1:2020", credentials)
+    return channel, client_pb2_grpc.ClientStub(channel)
+
+
+def client_log():
+    with open("/var/log/xant/quilox-client.log", errors="replace") as log:
+        return log.read()
+
+
+def start_client(token):
+    return subprocess.Popen([CLIENT, "-t", token, "-z", "1", "-p", PIN], stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True, env=ENV)
+
+
+def stop_client(process):
+    """SIGTERM, then the output; a client that does not end in 30 s is killed."""
+    process.send_signal(signal.SIGTERM)
+    try:
+        return process.communicate(timeout=30)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.communicate()
+        raise
+
+
+class LoginTest(Folder):
+    def setUp(self):
+        super().setUp()
+        self.server = Server()
+
+    def tearDown(self):
+        self.server.close()
+
+    def test_login_on_a_virtual_token_stays_connected_until_sigterm(self):
+        token = self.path("t.usf")
+        provision(token)
+        process = start_client(token)
+        try:
+            self.assertTrue(self.server.wait_for("ack 25"), self.server.events)
+            self.assertIn("client proof verified", self.server.events)
+            # The login lives on after the server closes the download.
+            time.sleep(1)
+            self.assertIsNone(process.poll())
+        finally:
+            out, err = stop_client(process)
+        self.assertEqual(0, process.returncode, err)
+        self.assertIn("Press 'Ctrl + C' to terminate . . .", out)
+        with open("/var/log/xant/quilox-client.log") as log:
+            text = log.read()
+        self.assertNotIn(PIN, text.replace("Quilox Client", ""))
+        self.assertNotIn(PIN, out + err)
+
+    def test_the_agent_disconnects_a_zone_through_the_client_service(self):
+        make_pki(self.dir)
+        token = self.path("t.usf")
+        provision(token)
+        process = start_client(token)
+        try:
+            self.assertTrue(self.server.wait_for("ack 25"), self.server.events)
+            channel, agent = disconnect_stub(self.dir, "client_send")
+            with channel:
+                agent.disconnect(client_pb2.DisconnectRequest(zone_number=5, client_message="none here"),
+                                 timeout=10)
+                self.assertIn("Disconnect By Zone :", client_log())
+                self.assertIn("is invalid .", client_log())
+                agent.disconnect(client_pb2.DisconnectRequest(zone_number=0, client_message="Asked by the agent",
+                                                              server_message="bye"), timeout=10)
+                self.assertIn("Asked by the agent", client_log())
+            channel, intruder = disconnect_stub(self.dir, "intruder")
+            with channel:
+                with self.assertRaises(grpc.RpcError):
+                    intruder.disconnect(client_pb2.DisconnectRequest(zone_number=0), timeout=10)
+        finally:
+            out, err = stop_client(process)
+        self.assertIn(process.returncode, (0, 1), err)
+
+    def test_logins_that_cannot_start_end_with_the_reason(self):
+        good = self.path("good.usf")
+        provision(good)
+        empty = self.path("empty.usf")
+        provision(empty, "zones=0")
+        forced = self.path("forced.usf")
+        provision(forced, "force-change-pin=1")
+        cases = [
+            ("wrong PIN", [good, "-z", "1", "-p", "1111"], "PIN"),
+            ("no zones", [empty, "-z", "1", "-p", PIN], "no zone 1"),
+            ("no zones, asked", [empty, "-p", PIN], "There are no zones on the token."),
+            ("zone not on the token", [good, "-z", "3", "-p", PIN], "no zone 3"),
+            ("zone 0", [good, "-z", "0", "-p", PIN], "no zone 0"),
+            ("force change PIN", [forced, "-z", "1", "-p", PIN], "Manager has forced user to change pin."),
+            ("token number 0", ["0", "-z", "1", "-p", PIN], "no token number"),
+            ("token number 5", ["5", "-z", "1", "-p", PIN], "no token number"),
+            ("token text :0", [":0", "-z", "1", "-p", PIN], "no token number"),
+            ("token text :x", [":x", "-z", "1", "-p", PIN], "not a number"),
+        ]
+        for name, args, reason in cases:
+            with self.subTest(name):
+                run = client("--nologo", "-t", *args, timeout=60)
+                self.assertNotEqual(0, run.returncode, run.stdout + run.stderr)
+                self.assertIn(reason.lower(), run.stderr.lower())
+                self.assertNotIn("1111", run.stdout + run.stderr)
+                # No logo on the screen with --nologo; the banner still reaches the log file.
+                self.assertNotIn("Quilox Client", run.stdout)
+                self.assertIn("Quilox Client 6.10.1.42544 Enterprise Edition", client_log())
+        self.assertNotIn("authenticated", self.server.events)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
