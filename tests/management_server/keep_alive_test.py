@@ -31,8 +31,15 @@ ZONE = 1
 DRIVER_ENV = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
 
 
+# Periods are given in units of a test "second"; they are stretched so that a busy machine
+# (the whole suite runs in parallel) cannot make an answer late on its own.
+STRETCH = 4
+
+
 def kept_alive(unit_ms, interval, timeout, wait_ms, **server_options):
     """One login, then keep-alive until the client reports a lost user or a logout, or wait_ms."""
+    unit_ms *= STRETCH
+    wait_ms *= STRETCH
     events = []
     login = ms.ManagementServer(messages_pb2, ZELK, ZONE_KEY, USER_ID, 7, "none", report=events.append)
     udp = ms.KeepAliveServer(messages_pb2, login, report=events.append, **server_options)
