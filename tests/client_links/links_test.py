@@ -283,7 +283,14 @@ class CallsTest(unittest.TestCase):
                 else:
                     self.prax.stop()
                 self.assertEqual("stopConnections", c.event())
-                outcome, lines = c.do("state")
+                # The watchdog marks the link down right after it stops the connections.
+                lines = []
+                for _ in range(50):
+                    outcome, more = c.do("state")
+                    lines += more
+                    if "prax=0" in outcome:
+                        break
+                    time.sleep(0.1)
                 self.assertIn("prax=0", outcome)
                 self.assertIn("log %d XANT-C is not responding." % ERROR, lines)
                 self.assertIn("notice 1034", lines)  # the no-response exception handed to the user interface
