@@ -316,7 +316,7 @@ class CallsTest(unittest.TestCase):
         c = self.driver("period-ms=200", "connected=1/77,2/78")
         self.assertEqual("ok", c.do("watch 0")[0])
         self.assertEqual("ok", c.do("watch 1")[0])
-        self.assertIn("agent=1", c.do("state")[0])
+        self.assertIn("agent=1", settled_state(c, "agent=1"))
         self.agent.stop()
         # Zone 0's connection is gone: skipped and logged; zone 2 has no continuous checks.
         self.assertEqual("noConnection 0", c.event())
@@ -331,7 +331,7 @@ class CallsTest(unittest.TestCase):
         self.agent.start()
         # The next continuous check starts a new watchdog.
         self.assertEqual("ok", c.do("watch 2")[0])
-        self.assertIn("agent=1", c.do("state")[0])
+        self.assertIn("agent=1", settled_state(c, "agent=1"))
         self.agent.health = standins.NOT_SERVING
         self.assertEqual("logout 2 78", c.event())
 
@@ -339,10 +339,20 @@ class CallsTest(unittest.TestCase):
         c = self.driver("period-ms=10000")
         self.assertEqual("ok type=0", c.do("prax negotiate")[0])
         self.assertEqual("ok", c.do("watch 3")[0])
-        self.assertIn("prax=1 agent=1", c.do("state")[0])
+        self.assertIn("prax=1 agent=1", settled_state(c, "prax=1 agent=1"))
         rc, elapsed = c.quit()
         self.assertEqual(0, rc)
         self.assertLess(elapsed, 3.0)  # woken, not waited out for the 10 s period
+
+
+def settled_state(c, wanted, seconds=5.0):
+    """The driver's state once it shows `wanted` (watchdogs start and stop on their own threads)."""
+    deadline = time.monotonic() + seconds
+    outcome = c.do("state")[0]
+    while wanted not in outcome and time.monotonic() < deadline:
+        time.sleep(0.1)
+        outcome = c.do("state")[0]
+    return outcome
 
 
 ZONE_KEY = bytes(range(32))
