@@ -329,6 +329,12 @@ class CallsTest(unittest.TestCase):
                 "problem persists, please reinstall the program.")
         self.assertEqual(1, lines.count("log %d %s" % (ERROR, text)), lines)
         self.agent.start()
+        # The client's channel first waits out its reconnect back-off.
+        for _ in range(40):
+            if c.do("agent removeHost 9")[0] == "ok true":
+                break
+            time.sleep(0.1)
+        self.agent.reset()
         # The next continuous check starts a new watchdog.
         self.assertEqual("ok", c.do("watch 2")[0])
         self.assertIn("agent=1", settled_state(c, "agent=1"))
