@@ -3,8 +3,11 @@
 
 #include <google/protobuf/stubs/common.h>
 
+#include "Brix2Scanner.h"
+#include "Brix3Scanner.h"
 #include "Crypto/OpenSSLProviders.h"
 #include "Launcher.h"
+#include "Pkcs11Scanners.h"
 
 int main(int argc, char** argv)
 {
@@ -12,6 +15,10 @@ int main(int argc, char** argv)
     try
     {
         Crypto::loadOpenSSLProviders();
+        // The token kinds the client reads, before the token manager's first instance.
+        TokenLib::registerBrix2Scanner();
+        TokenLib::registerBrix3Scanner();
+        TokenLib::registerPkcs11Scanners();
     }
     catch (const std::exception& e)
     {
