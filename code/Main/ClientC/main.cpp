@@ -1,10 +1,12 @@
 #include <exception>
 #include <iostream>
+#include <memory>
 
 #include <google/protobuf/stubs/common.h>
 
 #include "Brix2Scanner.h"
 #include "Brix3Scanner.h"
+#include "ClientLinks.h"
 #include "Crypto/OpenSSLProviders.h"
 #include "Launcher.h"
 #include "Pkcs11Scanners.h"
@@ -25,5 +27,5 @@ int main(int argc, char** argv)
         std::cerr << "quilox-client: " << e.what() << std::endl;
         return 1;
     }
-    return quilox::runQuiloxClient(argc, argv, std::cout, std::cerr);
+    return quilox::runQuiloxClient(argc, argv, std::cout, std::cerr, std::make_shared<quilox::ClientLinks>());
 }
