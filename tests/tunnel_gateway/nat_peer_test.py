@@ -34,6 +34,10 @@ KEYS = {"in_hash": "55" * 20, "in_cipher": "66" * 16, "out_hash": "77" * 20, "ou
 SHA1_AES = 0x5005 << 16 | 0x1004
 OPTIONS = """[XANT]
 CPUCore = 2
+LoggingTraffics = true
+[Xant_Traffics_Log]
+Level = trace
+FlushLevel = trace
 [Xant_Common_Log]
 Level = info
 [Xant_Policies_Log]
@@ -41,6 +45,7 @@ Level = info
 FlushLevel = info
 """
 POLICIES_LOG = "/var/log/xant/xant_policies.log"
+TRAFFIC_LOGS = "/var/log/xant/xant_traffics%d.log"
 PEER_SEND = r"""
 import socket, sys
 s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
@@ -144,12 +149,12 @@ def peer_sends():
     return result.stdout.strip() == "echoed"
 
 
-def host_sends(address):
+def host_sends(address, size=0, attempts=5):
     """XANT-C's side sends to the peer's echo at its virtual address; the answer's source."""
     with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as udp:
         udp.settimeout(1.0)
-        for attempt in range(5):
-            message = b"from-host-%d" % attempt
+        for attempt in range(attempts):
+            message = (b"from-host-%d" % attempt).ljust(size, b"x")
             udp.sendto(message, (address, PEER_ECHO_PORT))
             try:
                 data, source = udp.recvfrom(65536)
@@ -181,6 +186,10 @@ class PeerGateway:
         self.process.kill()
         self.process.wait()
         os.unlink(self.config.name)
+
+
+def traffic_logs():
+    return "".join(xns.read_text(TRAFFIC_LOGS % worker) for worker in range(2))
 
 
 def nat_changes():
@@ -239,7 +248,7 @@ class NatPeerTest(unittest.TestCase):
             for ns in (PEER_NS, NAT_NS):
                 xns.sh("ip", "netns", "del", ns, check=False)
 
-    def test_peer_keeps_its_pool_address_across_an_outside_port_change(self):
+    def test_1_peer_keeps_its_pool_address_across_an_outside_port_change(self):
         # The peer speaks first: it is given the pool's first address.
         self.assertTrue(peer_sends(), "the peer's traffic through the NAT and the tunnel")
         self.assertEqual(set(self.echo.sources), {FIRST_POOL_ADDRESS})
@@ -267,6 +276,19 @@ class NatPeerTest(unittest.TestCase):
         stats = self.peer.ask("stats")
         self.assertEqual(stats["refused"], {}, stats)
         self.assertEqual(nat_changes(), changes, "one change, logged once")
+
+    def test_2_a_routers_fragmentation_needed_message_is_told_in_the_traffic_log(self):
+        self.assertTrue(peer_sends(), "the peer has its address")
+        # The NAT's link to the peer takes 1,200 bytes: a larger tunnel datagram (sent with
+        # don't-fragment) is answered by the NAT with ICMP type 3 code 4.
+        xns.sh("ip", "link", "set", "nv0", "mtu", "1200", ns=NAT_NS)
+        self.addCleanup(xns.sh, "ip", "link", "set", "nv0", "mtu", "1500", ns=NAT_NS)
+        self.assertIsNone(host_sends(FIRST_POOL_ADDRESS, size=1250, attempts=2), "too big for the peer's link")
+        told = "%s says to %s that mtu for %s should set to 1200. Forwarding it too " % (NAT_OUTSIDE, HOST,
+                                                                                         NAT_OUTSIDE)
+        xns.wait_for(lambda: told in traffic_logs(), timeout=10, what="the message in the traffic log")
+        # Smaller traffic still flows both ways.
+        self.assertEqual(host_sends(FIRST_POOL_ADDRESS), FIRST_POOL_ADDRESS)
 
 
 if __name__ == "__main__":
