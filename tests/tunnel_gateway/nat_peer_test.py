@@ -10,19 +10,17 @@ other, and the peer's traffic is forwarded with a pool address as its source.
 
   nat_peer_test.py XANT-C nfq_accept_loop credwright make-credentials.sh python-stubs
 """
-import json
 import os
 import re
 import socket
-import subprocess
 import sys
-import tempfile
 import threading
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tunnel_service"))
 import xant_namespace_test as xns  # noqa: E402  (takes its five arguments from sys.argv)
+import tunnel_gateway_test as tgw  # noqa: E402
 
 NAT_NS, PEER_NS = "xantnat", "xantpeer"
 HOST, NAT_OUTSIDE, NAT_INSIDE, PEER_LINK = "10.99.0.1", "10.99.0.2", "10.66.0.1", "10.66.0.2"
@@ -31,7 +29,6 @@ FIRST_POOL_ADDRESS = "10.252.0.1"
 ECHO_PORT, PEER_ECHO_PORT = 5004, 5003
 SPI = 0x2000
 KEYS = {"in_hash": "55" * 20, "in_cipher": "66" * 16, "out_hash": "77" * 20, "out_cipher": "88" * 16}
-SHA1_AES = 0x5005 << 16 | 0x1004
 OPTIONS = """[XANT]
 CPUCore = 2
 LoggingTraffics = true
@@ -61,15 +58,7 @@ for attempt in range(5):
     except socket.timeout:
         pass
 """
-
-
-def numeric(address):
-    return int.from_bytes(socket.inet_aton(address), "big")
-
-
-def network_order(address):
-    """The address as the 32-bit value whose bytes in memory are in network order."""
-    return int.from_bytes(socket.inet_aton(address), "little")
+numeric, network_order, SHA1_AES = tgw.numeric, tgw.network_order, tgw.SHA1_AES
 
 
 def item(request, direction, source, destination, action, **fields):
@@ -106,17 +95,6 @@ def policies_request():
     item(request, 1, peer, None, 0, virtual_ip=0)
     item(request, 0, None, pool, 0)
     return request
-
-
-def apply_policies():
-    import grpc
-    import prax_c_pb2_grpc
-    with xns.channel() as link:
-        try:
-            prax_c_pb2_grpc.PraxCStub(link).applyPolicies(policies_request(), timeout=10)
-            return "OK"
-        except grpc.RpcError as failure:
-            return failure.code().name
 
 
 class HostEcho:
@@ -165,29 +143,6 @@ def host_sends(address, size=0, attempts=5):
     return None
 
 
-class PeerGateway:
-    def __init__(self):
-        config = dict(KEYS, client=HOST, gateway=PEER_LINK, port=999, spi=SPI, protected="10.55.0.0/24",
-                      tun="gtun", link="nv1", echo=PEER_INNER, echo_port=PEER_ECHO_PORT)
-        self.config = tempfile.NamedTemporaryFile("w", suffix=".json", delete=False)
-        json.dump(config, self.config)
-        self.config.close()
-        self.process = subprocess.Popen(
-            ["ip", "netns", "exec", PEER_NS, "/usr/bin/python3", os.path.join(HERE, "tunnel_gateway.py"),
-             self.config.name], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        assert json.loads(self.process.stdout.readline()) == {"ready": True}
-
-    def ask(self, line):
-        self.process.stdin.write(line + "\n")
-        self.process.stdin.flush()
-        return json.loads(self.process.stdout.readline())
-
-    def close(self):
-        self.process.kill()
-        self.process.wait()
-        os.unlink(self.config.name)
-
-
 def traffic_logs():
     return "".join(xns.read_text(TRAFFIC_LOGS % worker) for worker in range(2))
 
@@ -224,7 +179,8 @@ class NatPeerTest(unittest.TestCase):
         xns.write_file(xns.TEMPLATE, xns.TEMPLATE_TEXT)
         xns.write_file(xns.OPTION_FILE, OPTIONS)
         sh("bash", xns.MAKE_CREDENTIALS, "--credwright", xns.CREDWRIGHT, "--bits", "2048")
-        cls.peer = PeerGateway()
+        cls.peer = tgw.GatewayProcess(PEER_NS, client=HOST, gateway=PEER_LINK, spi=SPI, protected="10.55.0.0/24",
+                                      link="nv1", echo=PEER_INNER, echo_port=PEER_ECHO_PORT, **KEYS)
         # What the peer's inner address sends goes into its tunnel device.
         sh("ip", "link", "set", "gtun", "up", ns=PEER_NS)
         sh("sysctl", "-w", "net.ipv4.conf.all.rp_filter=0", ns=PEER_NS)
@@ -235,7 +191,7 @@ class NatPeerTest(unittest.TestCase):
         cls.service = xns.Service()
         cls.service.wait_started()
         xns.wait_for(lambda: xns.driver_type()[0] == "OK", what="gRPC server")
-        assert apply_policies() == "OK"
+        assert tgw.apply_policies(request=policies_request()) == "OK"
 
     @classmethod
     def tearDownClass(cls):
