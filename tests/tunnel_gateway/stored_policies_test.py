@@ -125,11 +125,27 @@ class StoredPoliciesTest(unittest.TestCase):
         after = self.gateway.ask("stats")
         self.assertEqual(after["refused"], {}, after)
         self.assertGreater(after["opened"] - before["opened"], 20, after)
-        self.assertEqual(after["clear"], 0, "protected traffic crossed the link in the clear: %s" % after)
+        self.assertEqual(after["clear"], before["clear"], "protected traffic crossed the link in the clear: %s" % after)
         xns.PEER = gw.REJECTED
         self.assertFalse(xns.ping(count=2), "ping to the rejected network")
         xns.PEER = LOGIN_ONLY
         self.assertEqual(xns.ping(count=2), login_only_passes, "ping to the login-time network")
+
+    @classmethod
+    def restart_service(cls):
+        assert cls.service.stop() == 0, cls.service.console()
+        cls.service = xns.Service()
+        cls.service.wait_started()
+
+    def test_a_store_under_another_password_gives_no_policies_and_its_reason(self):
+        with open(STORE, "wb") as f:
+            f.write(store_check.write_store(bytes(RECORD), PASSWORD + " of old"))
+        self.addCleanup(os.unlink, STORE)
+        self.restart_service()
+        xns.PEER = gw.SERVER
+        self.assertFalse(xns.ping(count=2), "no tunnel without the stored policies")
+        self.restart_service()  # the log is complete once the service stopped
+        self.assertIn("Policy store %s ignored: The password is incorrect." % STORE, self.service.common_log())
 
     def test_system_policies_survive_a_restart_and_login_time_ones_do_not(self):
         self.assertFalse(os.path.exists(STORE))
@@ -142,9 +158,7 @@ class StoredPoliciesTest(unittest.TestCase):
         with self.assertRaises(AssertionError):
             stored_records(store_check.FACTORY)
 
-        self.assertEqual(self.service.stop(), 0, self.service.console())
-        type(self).service = xns.Service()
-        self.service.wait_started()
+        self.restart_service()
         self.restart_gateway()
         self.assert_traffic(login_only_passes=True)
         self.assertEqual(stored_records(PASSWORD), [(1, 0), (2, 0)], "the store stays as it was")
