@@ -37,11 +37,15 @@ FlushLevel = trace
 
 
 def write_at(path, text, seconds, nanoseconds):
-    """Writes the file and sets its last-write time to the given second and nanosecond."""
-    with open(path, "w") as out:
+    """Replaces the file by one whose last-write time is the given second and nanosecond, so
+    no poll sees the text before its time is set."""
+    temporary = path + ".new"
+    with open(temporary, "w") as out:
         out.write(text)
+    os.chmod(temporary, 0o644)
     stamp = seconds * 1000000000 + nanoseconds
-    os.utime(path, ns=(stamp, stamp))
+    os.utime(temporary, ns=(stamp, stamp))
+    os.replace(temporary, path)
 
 
 def traffic_log():
