@@ -63,10 +63,7 @@ std::vector<Server> sortedByZone(std::vector<Server> servers)
 
 QuiloxToken& tokenAt(ClientTokenManager& tokens, std::uint8_t index)
 {
-    QuiloxToken* token = tokens.getToken(index);
-    if (!token)
-        throw TokenLib::TokenNotFoundException();
-    return *token;
+    return *tokens.getToken(index);
 }
 
 bool pathExists(const std::wstring& path)
@@ -398,10 +395,10 @@ std::wstring UserInterfaceController::readZonesList(std::uint8_t index)
     try
     {
         Lock lock(mTokens.getMutex());
-        QuiloxToken* token = mTokens.getToken(index);
-        if (!token)
+        const auto tokens = mTokens.getAttachedTokens();
+        if (index >= tokens.size())
             return std::wstring();
-        const TokenZones stored(*token);
+        const TokenZones stored(*tokens[index]);
         return zoneDataToTString(stored.zones(), sortedByZone(stored.servers()), stored.defaultZone());
     }
     catch (const Poco::Exception& e)
@@ -456,8 +453,7 @@ std::wstring UserInterfaceController::saveZonesInfo(std::uint8_t index, const st
                                                     const std::wstring& exportPath)
 {
     return administrative([&] {
-        QuiloxToken& token = tokenAt(mTokens, index);
-        const bool zonesFile = TokenZones::usesZonesFile(token);
+        // The request is read whole before the token is looked at.
         const Json zoneList = UiJsonFields::parse(zonesJson, "The zones are not a JSON list.");
         const Json serverList = UiJsonFields::parse(serversJson, "The servers are not a JSON list.");
         if (!zoneList.is_array() || !serverList.is_array())
@@ -478,15 +474,21 @@ std::wstring UserInterfaceController::saveZonesInfo(std::uint8_t index, const st
                 defaultZone = zone.zoneNumber();
             zones.push_back(zone);
         }
-        std::vector<Server> servers;
-        for (const auto& entry : serverList)
-            servers.push_back(UiJsonFields::server(entry, "zoneNumber", 0, zonesFile));
-        if (zonesFile)
+        const auto readServers = [&serverList](bool keepText) {
+            std::vector<Server> servers;
+            for (const auto& entry : serverList)
+                servers.push_back(UiJsonFields::server(entry, "zoneNumber", 0, keepText));
+            return servers;
+        };
+        std::vector<Server> servers = readServers(false);
+
+        QuiloxToken& token = tokenAt(mTokens, index);
+        if (TokenZones::usesZonesFile(token))
         {
             const std::string path = exportPath.empty() ? TokenZones::zonesFilePath(token) : utf8(exportPath);
             if (path.empty())
                 throw Poco::InvalidArgumentException("The token's zones file cannot be named.");
-            ZonesFileHandler(path).updateValues(zones, servers, defaultZone);
+            ZonesFileHandler(path).updateValues(zones, readServers(true), defaultZone);
             return infoResult(exportPath.empty() ? "Zones have been updated successfully."
                                                  : "Zones have been exported successfully.");
         }
