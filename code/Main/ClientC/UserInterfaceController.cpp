@@ -24,6 +24,8 @@ namespace quilox
 namespace
 {
 using Json = nlohmann::json;
+// Answers keep their keys in the order the interface documents them.
+using Out = nlohmann::ordered_json;
 using Lock = std::lock_guard<std::recursive_mutex>;
 
 const char* const kTagline = "Secure access to your organisation's network";
@@ -37,7 +39,7 @@ std::wstring wide(const std::string& text) { return Utilities::from_utf8(text); 
 std::string utf8(const std::wstring& text) { return Utilities::to_utf8(text); }
 
 // JSON text for the interface; invalid UTF-8 from a record shows as the replacement character.
-std::wstring dump(const Json& json) { return wide(json.dump(-1, ' ', false, Json::error_handler_t::replace)); }
+std::wstring dump(const Out& json) { return wide(json.dump(-1, ' ', false, Out::error_handler_t::replace)); }
 
 std::string versionText()
 {
@@ -61,7 +63,7 @@ std::vector<Server> sortedByZone(std::vector<Server> servers)
     return servers;
 }
 
-QuiloxToken& tokenAt(ClientTokenManager& tokens, std::uint8_t index)
+QuiloxToken& tokenAt(UiTokenPort& tokens, std::uint8_t index)
 {
     return *tokens.getToken(index);
 }
@@ -79,7 +81,7 @@ bool pathExists(const std::wstring& path)
 }
 } // namespace
 
-UserInterfaceController::UserInterfaceController(UiApplicationPort& application, ClientTokenManager& tokens,
+UserInterfaceController::UserInterfaceController(UiApplicationPort& application, UiTokenPort& tokens,
                                                  ConfigFile& settings, std::shared_ptr<IUserInterfaceHost> host,
                                                  std::shared_ptr<MfaAnswers> answers)
     : mApplication(application), mTokens(tokens), mSettings(std::make_unique<Settings>(settings)),
@@ -89,7 +91,7 @@ UserInterfaceController::UserInterfaceController(UiApplicationPort& application,
 
 std::wstring UserInterfaceController::result(int level, const std::string& message)
 {
-    return dump(Json{{"type", Loggable::getLoggerLevelString(level)}, {"message", message}});
+    return dump(Out{{"type", Loggable::getLoggerLevelString(level)}, {"message", message}});
 }
 
 std::wstring UserInterfaceController::errorResult(const std::string& message) { return result(spdlog::level::err, message); }
@@ -253,21 +255,21 @@ void UserInterfaceController::setSelectedMfa(bool isCode, const std::string& tex
 
 std::wstring UserInterfaceController::loadSimpleModeConnectionStatus() const
 {
-    Json logs = Json::array();
+    Out logs = Out::array();
     for (const auto& log : mLogs)
         logs.push_back({{"logType", Loggable::getLoggerLevelString(log.level)}, {"message", log.text}, {"zoneNumber", log.unit}});
-    return dump(Json{{"token", mSelectedToken}, {"logs", logs}, {"showChangePinDialog", mShowChangePinDialog}});
+    return dump(Out{{"token", mSelectedToken}, {"logs", logs}, {"showChangePinDialog", mShowChangePinDialog}});
 }
 
 std::wstring UserInterfaceController::readBrandInfo() const
 {
-    return dump(Json{{"name", "Quilox"}, {"clientVersion", "6.10.1.42544"}, {"is_master_brand", true}, {"advertise", kTagline}});
+    return dump(Out{{"name", "Quilox"}, {"clientVersion", "6.10.1.42544"}, {"is_master_brand", true}, {"advertise", kTagline}});
 }
 
 std::wstring UserInterfaceController::getAboutInformation() const
 {
     const std::string version = versionText();
-    return dump(Json{{"companyName", "Sorvanetics"},
+    return dump(Out{{"companyName", "Sorvanetics"},
                      {"productName", "Quilox"},
                      {"edition", "Enterprise"},
                      {"clientVersion", version},
@@ -287,7 +289,7 @@ std::wstring UserInterfaceController::readPinPolicy(std::uint8_t index)
         QuiloxToken& token = tokenAt(mTokens, index);
         const std::uint8_t length = token.getMinPinLength();
         const bool usable = length <= 16;
-        return dump(Json{{"length", usable ? length : 0}, {"complexity", usable && token.getForcePinComplexity()}});
+        return dump(Out{{"length", usable ? length : 0}, {"complexity", usable && token.getForcePinComplexity()}});
     });
 }
 
@@ -301,7 +303,7 @@ std::wstring UserInterfaceController::loadOption() const
     mSettings->readScriptOptions(pre, connect, disconnect);
     mSettings->readPkcs11Options(pkcs11);
     mSettings->readMoreOptions(mode, infinite, startup, close);
-    return dump(Json{{"mssState", mssState},
+    return dump(Out{{"mssState", mssState},
                      {"mssValue", mss},
                      {"logMode", utf8(level)},
                      {"xantLog", traffic},
@@ -338,7 +340,7 @@ std::wstring UserInterfaceController::getServicePort()
 
 std::string UserInterfaceController::getServersListJson(const std::vector<Server>& servers, std::uint8_t zone)
 {
-    Json list = Json::array();
+    Out list = Out::array();
     for (const auto& server : servers)
         if (server.zoneNumber() == zone)
             list.push_back({{"id", server.serverId()},
@@ -347,20 +349,20 @@ std::string UserInterfaceController::getServersListJson(const std::vector<Server
                             {"active", server.isEnabled()},
                             {"port", server.tunnelPort()},
                             {"weight", server.weight()}});
-    return list.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return list.dump(-1, ' ', false, Out::error_handler_t::replace);
 }
 
 std::wstring UserInterfaceController::zoneDataToTString(const std::vector<Zone>& zones,
                                                         const std::vector<Server>& servers, std::uint8_t defaultZone)
 {
-    Json list = Json::array();
+    Out list = Out::array();
     for (const auto& zone : zones)
         list.push_back({{"number", zone.zoneNumber()},
                         {"name", zone.name()},
                         {"serverSelectionMode", zone.isSequential() ? 1 : 0},
                         {"userID", zone.userId()},
                         {"isDefault", zone.zoneNumber() == defaultZone},
-                        {"servers", Json::parse(getServersListJson(servers, zone.zoneNumber()))}});
+                        {"servers", Out::parse(getServersListJson(servers, zone.zoneNumber()))}});
     return dump(list);
 }
 
@@ -371,7 +373,7 @@ std::wstring UserInterfaceController::readTokensList()
         const auto tokens = mTokens.getAttachedTokens();
         if (tokens.empty())
             return std::wstring();
-        Json list = Json::array();
+        Out list = Out::array();
         for (QuiloxToken* token : tokens)
         {
             token->open();

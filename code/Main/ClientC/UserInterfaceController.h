@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ClientTokenManager.h"
+#include "UiTokenPort.h"
 #include "Config/Loggable.h"
 #include "IUserInterfaceHost.h"
 #include "MfaAnswers.h"
@@ -28,7 +28,7 @@ class ConfigFile;
 class UserInterfaceController : public Utilities::NonCopyable, public Loggable
 {
 public:
-    UserInterfaceController(UiApplicationPort& application, ClientTokenManager& tokens, ConfigFile& settings,
+    UserInterfaceController(UiApplicationPort& application, UiTokenPort& tokens, ConfigFile& settings,
                             std::shared_ptr<IUserInterfaceHost> host, std::shared_ptr<MfaAnswers> answers);
 
     // Result messages.
@@ -106,7 +106,7 @@ private:
     std::wstring administrative(Operation operation);
 
     UiApplicationPort& mApplication;
-    ClientTokenManager& mTokens;
+    UiTokenPort& mTokens;
     std::uint8_t mSelectedToken = 0;
     std::vector<WindowMessageLog> mLogs;
     bool mShowChangePinDialog = false;

@@ -129,8 +129,8 @@ protected:
             text += path + ";";
         std::ofstream(kOptions, std::ios::trunc) << "[Token]\nPath=" << text << "\n";
         configInstance().reload();
-        controller = std::make_unique<UserInterfaceController>(application, ClientTokenManager::instance(),
-                                                                *settingsFile, host, answers);
+        tokenPort = std::make_unique<ClientTokenManagerUiPort>(ClientTokenManager::instance());
+        controller = std::make_unique<UserInterfaceController>(application, *tokenPort, *settingsFile, host, answers);
     }
 
     // Call before registerTokens: the token manager is released afterwards.
@@ -171,6 +171,7 @@ protected:
     std::shared_ptr<RecordingHost> host = std::make_shared<RecordingHost>();
     std::unique_ptr<UserInterfaceMessage> installed;
     std::unique_ptr<ConfigFile> settingsFile;
+    std::unique_ptr<ClientTokenManagerUiPort> tokenPort;
     std::unique_ptr<UserInterfaceController> controller;
 };
 
@@ -429,7 +430,9 @@ TEST_F(UserInterfaceControllerTest, TokenListPinPolicyAndName)
     EXPECT_EQ(std::string(16, 'n'), parsed(controller->readTokensList())[1]["name"]);
 
     EXPECT_EQ(L"", controller->openToken(1));
-    EXPECT_EQ(error("File not found."), parsed(controller->addVirtualToken(wide(scratch.file("none.usf")))));
+    // The text itself, keys in their documented order.
+    EXPECT_EQ(L"{\"type\":\"err\",\"message\":\"File not found.\"}",
+              controller->addVirtualToken(wide(scratch.file("none.usf"))));
 }
 
 TEST_F(UserInterfaceControllerTest, OptionsSavedAndLoaded)
