@@ -17,6 +17,20 @@ Kind* currentAs(TokenAccessPort& tokens)
     QuiloxToken* token = tokens.currentToken();
     return token ? dynamic_cast<Kind*>(token->getRawToken()) : nullptr;
 }
+
+// A PKCS#12 file token's entry at the zone's position, or null where there is no usable file.
+template <typename Entry>
+Entry* pfxEntry(TokenLib::PfxToken& token, std::uint8_t zone, Entry* (TokenLib::PfxToken::*read)(std::size_t) const)
+{
+    try
+    {
+        return (token.*read)(zone);
+    }
+    catch (const std::exception&)
+    {
+        return nullptr;
+    }
+}
 } // namespace
 
 TokenCertificateSource::TokenCertificateSource(TokenAccessPort& tokens) : mTokens(tokens) {}
@@ -27,16 +41,7 @@ X509* TokenCertificateSource::certificate(std::uint8_t zone)
     if (auto* pki = currentAs<TokenLib::PKIToken>(mTokens))
         return pki->getX509();
     if (auto* pfx = currentAs<TokenLib::PfxToken>(mTokens))
-    {
-        try
-        {
-            return pfx->getCertificate(zone);
-        }
-        catch (const std::exception&)
-        {
-            return nullptr;
-        }
-    }
+        return pfxEntry(*pfx, zone, &TokenLib::PfxToken::getCertificate);
     return nullptr;
 }
 
@@ -50,16 +55,7 @@ EVP_PKEY* TokenCertificateSource::privateKey(std::uint8_t zone)
         return kept.get();
     }
     if (auto* pfx = currentAs<TokenLib::PfxToken>(mTokens))
-    {
-        try
-        {
-            return pfx->getKey(zone);
-        }
-        catch (const std::exception&)
-        {
-            return nullptr;
-        }
-    }
+        return pfxEntry(*pfx, zone, &TokenLib::PfxToken::getKey);
     return nullptr;
 }
 } // namespace quilox
