@@ -224,6 +224,8 @@ TEST_F(UserInterfaceControllerTest, ConnectRefusesBadZoneJson)
         {"{\"number\": 1,", "The zone is not a JSON object."},
         {"[1, 2]", "The zone is not a JSON object."},
         {"\"text\"", "The zone is not a JSON object."},
+        {std::string(100000, '[') + std::string(100000, ']'), "The zone is not a JSON object."},
+        {"{\"number\": " + std::string(100000, '[') + std::string(100000, ']') + "}", "\"number\" is not a whole number."},
         {zoneWith("name", std::string(33, 'z')), "\"name\" is longer than 32 bytes."},
         {zoneWith("name", 5), "\"name\" is not a text."},
         {zoneWith("userID", -1), "\"userID\" is outside 0 to 4294967295."},
