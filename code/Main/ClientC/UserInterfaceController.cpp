@@ -321,7 +321,10 @@ std::wstring UserInterfaceController::loadOption() const
 std::uint16_t UserInterfaceController::getTokenDefaultPort(QuiloxToken& token)
 {
     if (TokenZones::usesZonesFile(token))
-        return ZonesFileHandler(TokenZones::zonesFilePath(token)).getDefaultPort();
+    {
+        const std::string path = TokenZones::zonesFilePath(token);
+        return path.empty() ? ZonesFileHandler::defaultPort : ZonesFileHandler(path).getDefaultPort();
+    }
     PraxSettings settings;
     token.readPraxSettings(settings);
     return settings.getPraxPort();

@@ -392,6 +392,11 @@ TEST_F(UserInterfaceControllerTest, ZonesOfAPkcsTwelveTokenGoToItsZonesFile)
     EXPECT_EQ(info("Token Service Port has been changed successfully."),
               parsed(controller->changeTokenPraxPort(0, L"1234", 1443)));
     EXPECT_EQ(1443, ZonesFileHandler(pfx + ".ini").getDefaultPort());
+    const Json listed = parsed(controller->readTokensList());
+    EXPECT_EQ("PFX", listed[0]["type"]);
+    EXPECT_EQ(1443, listed[0]["port"]);
+    EXPECT_EQ(L"", controller->openToken(0));
+    EXPECT_EQ(L"1443", controller->getServicePort());
 
     // readZonesFromFile: the three outcomes.
     EXPECT_EQ(error("File not found."), parsed(controller->readZonesFromFile(wide(scratch.file("none.ini")))));
