@@ -411,6 +411,11 @@ std::wstring UserInterfaceController::readZonesList(std::uint8_t index)
         UserInterfaceMessage::log(spdlog::level::err, utf8(getErrorMessage(e)), 255);
         return std::wstring();
     }
+    catch (const std::exception& e)
+    {
+        UserInterfaceMessage::log(spdlog::level::err, e.what(), 255);
+        return std::wstring();
+    }
 }
 
 std::wstring UserInterfaceController::readCurrentTokenZonesList()
