@@ -8,6 +8,7 @@
 #include <Poco/Exception.h>
 
 #include "ConsoleSecret.h"
+#include "TokenZones.h"
 #include "Config/Loggable.h"
 #include "UserInterfaceMessage.h"
 #include "Utilities/TextConversions.h"
@@ -118,8 +119,7 @@ bool App::selectToken()
 
 std::vector<Zone> App::selectZones()
 {
-    std::vector<Zone> zones;
-    mTokens.getCurrentToken()->readZones(zones);
+    std::vector<Zone> zones = TokenZones(*mTokens.getCurrentToken()).zones();
     if (zones.empty())
     {
         mConsole.log << "There are no zones on the token.\n";
@@ -182,7 +182,7 @@ void App::run()
         if (zone == mArguments.end())
             zones = selectZones();
         else if (zone->second == "all")
-            mTokens.getCurrentToken()->readZones(zones);
+            zones = TokenZones(*mTokens.getCurrentToken()).zones();
         else
         {
             long number = 0;
@@ -219,8 +219,7 @@ void App::run()
             pin = Utilities::from_utf8(text);
         }
 
-        std::vector<Server> servers;
-        mTokens.getCurrentToken()->readServers(servers);
+        const std::vector<Server> servers = TokenZones(*mTokens.getCurrentToken()).servers();
         for (const auto& chosen : zones)
         {
             std::vector<Server> own;
@@ -288,7 +287,7 @@ void App::listTokens(const Console& console)
         try
         {
             manager.openToken(static_cast<long>(i));
-            tokens[i]->readZones(zones);
+            zones = TokenZones(*tokens[i]).zones();
         }
         catch (const Poco::Exception& e)
         {
