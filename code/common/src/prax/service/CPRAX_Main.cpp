@@ -390,9 +390,21 @@ void CPRAX_Main::joinThreads() {
     workers_.clear();
 }
 
+bool CPRAX_Main::fetchPackets() {
+    if (queue_.awaitPacket(std::chrono::microseconds(0))) {
+        return true;
+    }
+    if (driver_ != nullptr && driver_->pollCapture()) {
+        return true;
+    }
+    return queue_.awaitPacket(options_.workerSpin);
+}
+
 void CPRAX_Main::worker(std::size_t index) {
     while (running_) {
-        packetEvent_.wait();
+        if (!fetchPackets()) {
+            packetEvent_.wait();
+        }
         while (running_) {
             _ETH_REQUEST* request = queue_.getPacket();
             if (request == nullptr) {

@@ -48,6 +48,8 @@ public:
         std::chrono::milliseconds destroyPause{1000};
         bool startGrpc = true;
         bool watchNetwork = true;
+        // How long a worker that emptied the queue polls it before it sleeps on the packet event.
+        std::chrono::microseconds workerSpin{50};
     };
 
     // The driver may be null (no capture). The source of interface addresses is not owned.
@@ -121,6 +123,9 @@ private:
     void joinThreads();
     void timerLoop();
     void worker(std::size_t index);
+    // Before a worker sleeps: true when the queue holds a packet, or the driver moved some
+    // into it, or one arrived while the worker polled the queue for a moment.
+    bool fetchPackets();
     void startGrpcServerThread();
     void stopBranch();
 
