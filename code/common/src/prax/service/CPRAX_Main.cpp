@@ -391,13 +391,19 @@ void CPRAX_Main::joinThreads() {
 }
 
 bool CPRAX_Main::fetchPackets() {
-    if (queue_.awaitPacket(std::chrono::microseconds(0))) {
-        return true;
+    const auto end = std::chrono::steady_clock::now() + options_.workerSpin;
+    for (;;) {
+        if (queue_.awaitPacket(std::chrono::microseconds(0))) {
+            return true;
+        }
+        if (driver_ != nullptr && driver_->pollCapture()) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= end) {
+            return false;
+        }
+        std::this_thread::yield();
     }
-    if (driver_ != nullptr && driver_->pollCapture()) {
-        return true;
-    }
-    return queue_.awaitPacket(options_.workerSpin);
 }
 
 void CPRAX_Main::worker(std::size_t index) {

@@ -48,7 +48,8 @@ public:
         std::chrono::milliseconds destroyPause{1000};
         bool startGrpc = true;
         bool watchNetwork = true;
-        // How long a worker that emptied the queue polls it before it sleeps on the packet event.
+        // How long a worker that emptied the queue keeps polling it and the driver before it
+        // sleeps on the packet event.
         std::chrono::microseconds workerSpin{50};
     };
 
@@ -123,8 +124,8 @@ private:
     void joinThreads();
     void timerLoop();
     void worker(std::size_t index);
-    // Before a worker sleeps: true when the queue holds a packet, or the driver moved some
-    // into it, or one arrived while the worker polled the queue for a moment.
+    // Before a worker sleeps: for up to workerSpin, true as soon as the queue holds a packet
+    // or the driver moved some into it.
     bool fetchPackets();
     void startGrpcServerThread();
     void stopBranch();
