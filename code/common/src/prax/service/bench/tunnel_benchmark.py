@@ -4,8 +4,8 @@ sending side); XANT-C on both sides, each the other's gateway through one advanc
 direction-2 policy item (destination the peer's /32, outer source its own address, aes + sha1),
 TCPMSS 1,356; and Debian's openvpn in user space on both sides (static key, AES-128-CBC,
 SHA-1, UDP, tun). iperf3 TCP throughput and UDP packets per second at 1,300 bytes; each way is
-measured once per round, rounds interleaved, and the medians are printed with the ratios of
-XANT-C to the bare loop and to openvpn. Not a test.
+measured once per round, rounds interleaved; the medians are printed, and the ratios of XANT-C
+to the bare loop and to openvpn taken in each round, with their medians. Not a test.
 
 Run inside the sandbox (it creates a network namespace, firewall rules and credentials):
   tests/sandbox/sandbox --net -- /usr/bin/python3 tunnel_benchmark.py XANT-C nfq_accept_loop \
@@ -22,7 +22,7 @@ import time
 
 XANT, ACCEPT_LOOP, CREDWRIGHT, MAKE_CREDENTIALS, STUBS = sys.argv[1:6]
 SECONDS = sys.argv[6] if len(sys.argv) > 6 else "5"
-ROUNDS = int(sys.argv[7]) if len(sys.argv) > 7 else 3
+ROUNDS = int(sys.argv[7]) if len(sys.argv) > 7 else 5
 PEER_NS = "xanttun"
 LOCAL, PEER = "10.96.0.1", "10.96.0.2"
 VPN_LOCAL, VPN_PEER = "10.97.0.1", "10.97.0.2"
@@ -244,9 +244,13 @@ def main():
         print("medians of %d rounds of %s s each (nproc %d):" % (ROUNDS, SECONDS, os.cpu_count() or 0))
         for name, _ in WAYS:
             print("  " + line(name, *medians[name]))
-        xant, bare, vpn = medians["XANT-C both sides"], medians["bare NFQUEUE loop"], medians["openvpn both sides"]
-        print("ratio XANT-C / bare loop: TCP %.3f, UDP %.3f" % (xant[0] / bare[0], xant[1] / bare[1]))
-        print("ratio XANT-C / openvpn:   TCP %.3f, UDP %.3f" % (xant[0] / vpn[0], xant[1] / vpn[1]))
+        # Ratios are taken within each round (the same load on a shared machine), then the median.
+        for reference, name in (("bare loop", "bare NFQUEUE loop"), ("openvpn", "openvpn both sides")):
+            ratios = [[x / r for x, r in zip(figures["XANT-C both sides"][kind], figures[name][kind])]
+                      for kind in (0, 1)]
+            print("ratio XANT-C / %-9s TCP %.3f, UDP %.3f (median of the rounds' ratios; TCP %s, UDP %s)" % (
+                reference + ":", statistics.median(ratios[0]), statistics.median(ratios[1]),
+                " ".join("%.2f" % ratio for ratio in ratios[0]), " ".join("%.2f" % ratio for ratio in ratios[1])))
     finally:
         sh("ip", "netns", "del", PEER_NS, check=False)
 
