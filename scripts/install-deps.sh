@@ -23,6 +23,8 @@ packages=(
   iputils-ping
   # capture-path benchmark of the tunnel service
   iperf3
+  # the tunnel benchmark's reference peer (run as a black box)
+  openvpn
   # test peers
   python3 python3-grpcio python3-protobuf python3-cryptography python3-lz4 python3-scapy
 )

@@ -390,9 +390,27 @@ void CPRAX_Main::joinThreads() {
     workers_.clear();
 }
 
+bool CPRAX_Main::fetchPackets() {
+    const auto end = std::chrono::steady_clock::now() + options_.workerSpin;
+    for (;;) {
+        if (queue_.awaitPacket(std::chrono::microseconds(0))) {
+            return true;
+        }
+        if (driver_ != nullptr && driver_->pollCapture()) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= end) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+}
+
 void CPRAX_Main::worker(std::size_t index) {
     while (running_) {
-        packetEvent_.wait();
+        if (!fetchPackets()) {
+            packetEvent_.wait();
+        }
         while (running_) {
             _ETH_REQUEST* request = queue_.getPacket();
             if (request == nullptr) {

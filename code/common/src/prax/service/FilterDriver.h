@@ -25,6 +25,11 @@ public:
     virtual bool StartCaptureLoop() = 0;
     // Ends capture and waits for the capture thread.
     virtual void StopCaptureLoop() {}
+    // Moves what the kernel holds for capture right now into the attached queue, without
+    // waiting and without disturbing the order of capture; true when it moved something.
+    // Lets a worker that emptied the queue fetch the next packets itself instead of waiting
+    // for the capture thread. A driver without this reports false.
+    virtual bool pollCapture() { return false; }
     // Packets the kernel dropped for the queue.
     virtual uint64_t KernelDrops() const { return 0; }
     // Packets too long for a request that no forward entry covered.

@@ -175,7 +175,8 @@ void nfq_filter_driver::captureLoop() {
             break;
         }
         if ((fds[0].revents & POLLIN) != 0) {
-            read_packet();
+            std::lock_guard<std::mutex> reading(readMutex_);
+            drainSocket();
         }
     }
     console_ << "\nExit capture thread" << std::flush;
@@ -187,6 +188,23 @@ void nfq_filter_driver::StopCaptureLoop() {
     if (captureThread_.joinable()) {
         captureThread_.join();
     }
+}
+
+std::size_t nfq_filter_driver::drainSocket() {
+    std::size_t taken = 0;
+    while (taken < RECEIVE_BATCH && running_ && read_packet()) {
+        ++taken;
+    }
+    return taken;
+}
+
+bool nfq_filter_driver::pollCapture() {
+    if (!running_) {
+        return false;
+    }
+    std::unique_lock<std::mutex> reading(readMutex_, std::try_to_lock);
+    // Someone else is reading: what it reads reaches the queue.
+    return reading.owns_lock() && drainSocket() > 0;
 }
 
 bool nfq_filter_driver::read_packet() {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -24,6 +25,8 @@ public:
     static constexpr std::size_t RECEIVE_SIZE = 66560;
     static constexpr uint32_t KERNEL_QUEUE_LENGTH = 0x40000;
     static constexpr int SOCKET_BUFFER = 64 * 1024 * 1024;
+    // Packets taken from the socket per wake-up of the capture thread.
+    static constexpr std::size_t RECEIVE_BATCH = 64;
 
     struct Paths {
         std::string templateFile = NETFILTER_TEMPLATE;
@@ -45,6 +48,7 @@ public:
     bool DropPacket(_ETH_REQUEST* request) override;
     bool StartCaptureLoop() override;
     void StopCaptureLoop() override;
+    bool pollCapture() override;
     uint64_t KernelDrops() const override;
     uint64_t OversizeDrops() const override { return oversizeDrops_; }
     const std::string& lastError() const { return lastError_; }
@@ -63,6 +67,9 @@ private:
     void installRules();
     void removeRules();
     void captureLoop();
+    // Reads what the socket holds (up to RECEIVE_BATCH packets) without waiting, holding the
+    // read mutex; the number of packets read.
+    std::size_t drainSocket();
     void fail(const std::string& text);
 
     RequestPool& pool_;
@@ -74,6 +81,9 @@ private:
     int socket_ = -1;
     WakeupFd wakeup_;
     std::unique_ptr<uint8_t[]> receiveBuffer_;
+    // One reader of the socket at a time (capture thread or a polling worker), so packets
+    // reach the queue in the kernel's order; guards the receive buffer.
+    std::mutex readMutex_;
     std::string downScript_;  // the rules installed at start, removed at stop
     bool rulesInstalled_ = false;
     std::atomic<bool> running_{false};

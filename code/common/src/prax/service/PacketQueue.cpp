@@ -2,6 +2,8 @@
 
 #include "Event.h"
 
+#include <thread>
+
 PacketQueue::PacketQueue(Event& packetEvent, DropHandler drop)
     : packetEvent_(packetEvent), drop_(std::move(drop)), ring_(LIMIT + 1, nullptr) {}
 
@@ -20,6 +22,7 @@ bool PacketQueue::addPacketToQueue(_ETH_REQUEST* request) {
         if (count_ <= LIMIT) {
             ring_[(head_ + count_) % ring_.size()] = request;
             ++count_;
+            waiting_.store(count_, std::memory_order_release);
             request = nullptr;
         } else {
             drop = drop_;
@@ -44,12 +47,27 @@ _ETH_REQUEST* PacketQueue::getPacket() {
     ring_[head_] = nullptr;
     head_ = (head_ + 1) % ring_.size();
     --count_;
+    waiting_.store(count_, std::memory_order_release);
     return request;
 }
 
 std::size_t PacketQueue::getQueueCount() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return count_;
+}
+
+bool PacketQueue::awaitPacket(std::chrono::microseconds period) const {
+    if (waiting_.load(std::memory_order_acquire) != 0) {
+        return true;
+    }
+    const auto end = std::chrono::steady_clock::now() + period;
+    do {
+        std::this_thread::yield();
+        if (waiting_.load(std::memory_order_acquire) != 0) {
+            return true;
+        }
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
 }
 
 void PacketQueue::dispose() {

@@ -2,6 +2,7 @@
 
 #include "PraxError.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -9,18 +10,25 @@ namespace quilox {
 namespace {
 std::mutex instanceMutex;
 std::unique_ptr<Statistics> current;
+// The packet path asks for the instance several times per packet: no mutex once it exists.
+std::atomic<Statistics*> published{nullptr};
 }  // namespace
 
 Statistics& Statistics::instance() {
+    if (Statistics* ready = published.load(std::memory_order_acquire)) {
+        return *ready;
+    }
     std::lock_guard<std::mutex> lock(instanceMutex);
     if (!current) {
         current = std::make_unique<Statistics>();
+        published.store(current.get(), std::memory_order_release);
     }
     return *current;
 }
 
 void Statistics::release() {
     std::lock_guard<std::mutex> lock(instanceMutex);
+    published.store(nullptr, std::memory_order_release);
     current.reset();
 }
 

@@ -116,9 +116,9 @@ void TunnelPacketPath::ProcessPacketEvent(_ETH_REQUEST* request, std::size_t wor
     lastCode_[worker] = OK;
     TrafficText& text = text_[worker];
     const XANTSetting& settings = host_->runningSettings();
-    const bool logging = settings.LoggingTraffics != 0 || settings.AlloyLoggingTraffics != 0;
-    // The text is only collected while a traffic log would write it.
-    text.start(logging && XantLogger::trafficWillBeWritten(worker, spdlog::level::trace));
+    // The text is only collected while a traffic log would write it (writeTraffic needs
+    // LoggingTraffics), so by default no logger is looked up per packet.
+    text.start(settings.LoggingTraffics != 0 && XantLogger::trafficWillBeWritten(worker, spdlog::level::trace));
     filter_[worker] = false;
     try {
         CPacketFormat format;

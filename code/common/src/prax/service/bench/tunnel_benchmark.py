@@ -1,30 +1,37 @@
-"""Throughput through the tunnel: XANT-C on both sides of a veth pair, each the other's gateway
-through one advanced direction-2 policy item (destination the peer's /32, outer source its own
-address, aes + sha1), TCPMSS 1,356; iperf3 TCP and UDP at 1,300 bytes, printed as ratios to the
-bare NFQUEUE accept loop measured in the same run. Not a test.
+"""Throughput between two network namespaces joined by a veth pair, four ways in one run:
+plain routing; the bare NFQUEUE accept loop (nfq_accept_loop.c, both queue directions on the
+sending side); XANT-C on both sides, each the other's gateway through one advanced
+direction-2 policy item (destination the peer's /32, outer source its own address, aes + sha1),
+TCPMSS 1,356; and Debian's openvpn in user space on both sides (static key, AES-128-CBC,
+SHA-1, UDP, tun). iperf3 TCP throughput and UDP packets per second at 1,300 bytes; each way is
+measured once per round, rounds interleaved; the medians are printed, and the ratios of XANT-C
+to the bare loop and to openvpn taken in each round, with their medians. Not a test.
 
 Run inside the sandbox (it creates a network namespace, firewall rules and credentials):
   tests/sandbox/sandbox --net -- /usr/bin/python3 tunnel_benchmark.py XANT-C nfq_accept_loop \
-      credwright make-credentials.sh python-stubs [seconds]
+      credwright make-credentials.sh python-stubs [seconds] [rounds]
 """
 import json
 import os
 import shutil
 import signal
-import socket
+import statistics
 import subprocess
 import sys
 import time
 
 XANT, ACCEPT_LOOP, CREDWRIGHT, MAKE_CREDENTIALS, STUBS = sys.argv[1:6]
 SECONDS = sys.argv[6] if len(sys.argv) > 6 else "5"
+ROUNDS = int(sys.argv[7]) if len(sys.argv) > 7 else 5
 PEER_NS = "xanttun"
 LOCAL, PEER = "10.96.0.1", "10.96.0.2"
+VPN_LOCAL, VPN_PEER = "10.97.0.1", "10.97.0.2"
 RULES = ["OUTPUT -o xt0 -j NFQUEUE --queue-num 0", "INPUT -i xt0 -j NFQUEUE --queue-num 0"]
 PEER_RULES = [rule.replace("xt0", "xt1") for rule in RULES]
 PEER_ROOT = "/tmp/xant-tunnel-peer"
 OPTIONS = "[XANT]\nCPUCore = %d\nTCPMSS = 1356\n" % min(4, os.cpu_count() or 1)
 SHA1_AES = 0x5005 << 16 | 0x1004
+OPENVPN_KEY = "/tmp/openvpn-static.key"
 
 APPLY = r"""
 import socket, sys
@@ -68,12 +75,21 @@ def sh(*argv, ns=None, check=True):
     return subprocess.run(argv, check=check, capture_output=True, text=True)
 
 
-def iperf(udp):
-    argv = ["iperf3", "-c", PEER, "-t", SECONDS, "-J"]
-    if udp:
-        argv += ["-u", "-l", "1300", "-b", "0"]
-    result = json.loads(sh(*argv).stdout)["end"]
-    return (result["sum"] if udp else result["sum_received"])["bits_per_second"]
+def iperf_json(*argv):
+    # The server may still be closing the previous test ("busy"): try again shortly.
+    for attempt in range(10):
+        result = json.loads(sh("iperf3", *argv, "-J", check=False).stdout or "{}")
+        if "error" not in result and "end" in result:
+            return result["end"]
+        time.sleep(0.5)
+    raise SystemExit("iperf3 %s failed: %s" % (" ".join(argv), result.get("error", "no output")))
+
+
+def iperf(target):
+    """TCP bits per second received, UDP 1,300-byte packets per second received."""
+    tcp = iperf_json("-c", target, "-t", SECONDS)["sum_received"]
+    udp = iperf_json("-c", target, "-t", SECONDS, "-u", "-l", "1300", "-b", "0")["sum"]
+    return tcp["bits_per_second"], (udp["packets"] - udp["lost_packets"]) / udp["seconds"]
 
 
 def wait_for(predicate, what, timeout=30):
@@ -85,14 +101,33 @@ def wait_for(predicate, what, timeout=30):
     raise SystemExit(what + " did not start")
 
 
-def reference():
+def read(path):
+    try:
+        with open(path) as text:
+            return text.read()
+    except FileNotFoundError:
+        return ""
+
+
+def stop(processes):
+    for process in processes:
+        process.send_signal(signal.SIGTERM)
+    for process in processes:
+        process.wait()
+
+
+def plain():
+    return iperf(PEER)
+
+
+def bare_loop():
     for rule in RULES:
         sh("iptables", "-A", *rule.split())
     loop = subprocess.Popen([ACCEPT_LOOP], stdout=subprocess.PIPE, text=True)
     try:
         if loop.stdout.readline().strip() != "bound":
             raise SystemExit("the reference loop could not bind queue 0")
-        return iperf(False), iperf(True)
+        return iperf(PEER)
     finally:
         loop.send_signal(signal.SIGTERM)
         sh("ping", "-c", "1", "-W", "1", PEER, check=False)  # wakes the loop's receive
@@ -110,15 +145,7 @@ def prepare(etc, rules):
         options.write(OPTIONS)
 
 
-def read(path):
-    try:
-        with open(path) as text:
-            return text.read()
-    except FileNotFoundError:
-        return ""
-
-
-def tunnelled():
+def make_credentials():
     os.makedirs("/etc/xant", exist_ok=True)
     sh("bash", MAKE_CREDENTIALS, "--credwright", CREDWRIGHT, "--bits", "2048")
     shutil.rmtree(PEER_ROOT, ignore_errors=True)
@@ -127,6 +154,9 @@ def tunnelled():
         os.makedirs(PEER_ROOT + "/" + folder)
     prepare("/etc/xant", RULES)
     prepare(PEER_ROOT + "/etc", PEER_RULES)
+
+
+def tunnelled():
     console = open("/tmp/xant-tunnel-console.txt", "w+")
     peer_console = open("/tmp/xant-tunnel-peer-console.txt", "w+")
     local = subprocess.Popen([XANT, "-r"], stdout=console, stderr=subprocess.STDOUT)
@@ -139,20 +169,54 @@ def tunnelled():
         wait_for(lambda: "Press 'Ctrl + C'" in read(peer_console.name), "the peer's XANT-C")
         sh("/usr/bin/python3", "-c", APPLY, STUBS, "/etc/xant", LOCAL, PEER)
         sh("/usr/bin/python3", "-c", APPLY, STUBS, PEER_ROOT + "/etc", PEER, LOCAL, ns=PEER_NS)
-        return iperf(False), iperf(True)
+        return iperf(PEER)
     finally:
-        for process in (local, peer):
-            process.send_signal(signal.SIGTERM)
-        for process in (local, peer):
-            process.wait()
+        stop((local, peer))
         console.close()
         peer_console.close()
+
+
+def openvpn_argv(local, remote, inner_local, inner_remote, log):
+    return [OPENVPN, "--dev", "ovpn0", "--dev-type", "tun", "--disable-dco", "--proto", "udp",
+            "--local", local, "--lport", "1194", "--remote", remote, "--rport", "1194",
+            "--ifconfig", inner_local, inner_remote, "--secret", OPENVPN_KEY,
+            "--cipher", "AES-128-CBC", "--auth", "SHA1", "--verb", "3", "--log", log]
+
+
+def openvpn():
+    log, peer_log = "/tmp/openvpn-local.log", "/tmp/openvpn-peer.log"
+    for path in (log, peer_log):
+        open(path, "w").close()
+    # Their deprecation notes about static keys go to the logs, not to the figures.
+    quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    local = subprocess.Popen(openvpn_argv(LOCAL, PEER, VPN_LOCAL, VPN_PEER, log), **quiet)
+    peer = subprocess.Popen(["ip", "netns", "exec", PEER_NS] + openvpn_argv(PEER, LOCAL, VPN_PEER, VPN_LOCAL,
+                                                                             peer_log), **quiet)
+    try:
+        done = "Initialization Sequence Completed"
+        wait_for(lambda: done in read(log) and done in read(peer_log), "openvpn")
+        wait_for(lambda: sh("ping", "-c", "1", "-W", "1", VPN_PEER, check=False).returncode == 0,
+                 "the openvpn tunnel")
+        return iperf(VPN_PEER)
+    finally:
+        stop((local, peer))
+
+
+WAYS = [("plain routing", plain), ("bare NFQUEUE loop", bare_loop), ("XANT-C both sides", tunnelled),
+        ("openvpn both sides", openvpn)]
+
+
+def line(name, tcp, udp):
+    return "%-20s TCP %7.0f Mbit/s   UDP 1300 %8.0f packets/s" % (name, tcp / 1e6, udp)
 
 
 def main():
     if os.environ.get("QUILOX_SANDBOX") != "1":
         raise SystemExit("run inside tests/sandbox/sandbox --net")
-    sys.path.insert(0, STUBS)
+    global OPENVPN
+    OPENVPN = shutil.which("openvpn") or "/usr/sbin/openvpn"
+    if not os.access(OPENVPN, os.X_OK):
+        raise SystemExit("openvpn is missing (scripts/install-deps.sh installs it)")
     sh("ip", "netns", "add", PEER_NS)
     try:
         sh("ip", "link", "add", "xt0", "type", "veth", "peer", "name", "xt1", "netns", PEER_NS)
@@ -161,18 +225,32 @@ def main():
         sh("ip", "addr", "add", PEER + "/24", "dev", "xt1", ns=PEER_NS)
         sh("ip", "link", "set", "xt1", "up", ns=PEER_NS)
         sh("ip", "link", "set", "lo", "up", ns=PEER_NS)
+        make_credentials()
+        sh(OPENVPN, "--genkey", "secret", OPENVPN_KEY)
         server = subprocess.Popen(["ip", "netns", "exec", PEER_NS, "iperf3", "-s"], stdout=subprocess.DEVNULL)
         time.sleep(0.5)
+        figures = {name: ([], []) for name, _ in WAYS}
         try:
-            bare_tcp, bare_udp = reference()
-            tunnel_tcp, tunnel_udp = tunnelled()
+            for round_number in range(1, ROUNDS + 1):
+                for name, measure in WAYS:
+                    tcp, udp = measure()
+                    figures[name][0].append(tcp)
+                    figures[name][1].append(udp)
+                    print("round %d: %s" % (round_number, line(name, tcp, udp)), flush=True)
         finally:
             server.kill()
             server.wait()
-        print("bare NFQUEUE accept loop: TCP %.0f Mbit/s, UDP 1300 %.0f Mbit/s" % (bare_tcp / 1e6, bare_udp / 1e6))
-        print("XANT-C tunnel both sides: TCP %.0f Mbit/s, UDP 1300 %.0f Mbit/s" % (tunnel_tcp / 1e6,
-                                                                                     tunnel_udp / 1e6))
-        print("ratio tunnel / bare loop: TCP %.3f, UDP %.3f" % (tunnel_tcp / bare_tcp, tunnel_udp / bare_udp))
+        medians = {name: (statistics.median(tcp), statistics.median(udp)) for name, (tcp, udp) in figures.items()}
+        print("medians of %d rounds of %s s each (nproc %d):" % (ROUNDS, SECONDS, os.cpu_count() or 0))
+        for name, _ in WAYS:
+            print("  " + line(name, *medians[name]))
+        # Ratios are taken within each round (the same load on a shared machine), then the median.
+        for reference, name in (("bare loop", "bare NFQUEUE loop"), ("openvpn", "openvpn both sides")):
+            ratios = [[x / r for x, r in zip(figures["XANT-C both sides"][kind], figures[name][kind])]
+                      for kind in (0, 1)]
+            print("ratio XANT-C / %-9s TCP %.3f, UDP %.3f (median of the rounds' ratios; TCP %s, UDP %s)" % (
+                reference + ":", statistics.median(ratios[0]), statistics.median(ratios[1]),
+                " ".join("%.2f" % ratio for ratio in ratios[0]), " ".join("%.2f" % ratio for ratio in ratios[1])))
     finally:
         sh("ip", "netns", "del", PEER_NS, check=False)
 

@@ -23,6 +23,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -42,6 +43,22 @@ public:
         return true;
     }
     bool StartCaptureLoop() override { return true; }
+    // Hands over the packets held back for a worker's poll, in their order.
+    bool pollCapture() override {
+        std::lock_guard<std::mutex> lock(heldMutex);
+        if (held.empty()) {
+            return false;
+        }
+        for (_ETH_REQUEST* request : held) {
+            notify(request);
+        }
+        held.clear();
+        ++polls;
+        return true;
+    }
+    std::mutex heldMutex;
+    std::vector<_ETH_REQUEST*> held;
+    std::atomic<int> polls{0};
     std::atomic<int> accepted{0};
     std::atomic<int> dropped{0};
 };
@@ -103,6 +120,30 @@ protected:
     std::unique_ptr<CPRAX_Main> service;
     std::thread thread;
 };
+
+TEST_F(ServiceFixture, AWorkerThatEmptiedTheQueueFetchesFromTheDriver) {
+    writeOptions("[XANT]\nCPUCore = 2\n");
+    start();
+    {
+        std::lock_guard<std::mutex> lock(driver.heldMutex);
+        for (int i = 0; i < 100; ++i) {
+            _ETH_REQUEST* request = pool.acquire(0);
+            RequestPacket(request)[0] = static_cast<uint8_t>(i);
+            driver.held.push_back(request);
+        }
+    }
+    // Only one packet comes through the capture side; the held ones wait for a worker's poll.
+    _ETH_REQUEST* first = pool.acquire(0);
+    RequestPacket(first)[0] = 1;
+    driver.notify(first);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (driver.accepted + driver.dropped < 101 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(driver.accepted, 50);
+    EXPECT_EQ(driver.dropped, 51);
+    EXPECT_GE(driver.polls, 1);
+}
 
 TEST_F(ServiceFixture, WorkerCountFollowsCPUCore) {
     struct Case {

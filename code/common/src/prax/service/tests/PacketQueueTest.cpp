@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -52,6 +53,25 @@ TEST(PacketQueue, QueueingWakesAWaitingWorker) {
     event.shutdown();
     EXPECT_TRUE(event.waitFor(std::chrono::milliseconds(1)));
     EXPECT_TRUE(event.waitFor(std::chrono::milliseconds(1)));  // stays shut down for every waiter
+}
+
+TEST(PacketQueue, AwaitPacketSeesWhatIsQueuedMeanwhile) {
+    Event event(true);
+    PacketQueue queue(event, nullptr);
+    _ETH_REQUEST request {};
+    EXPECT_FALSE(queue.awaitPacket(std::chrono::microseconds(0)));
+    EXPECT_FALSE(queue.awaitPacket(std::chrono::microseconds(2000)));
+    std::thread producer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        queue.addPacketToQueue(&request);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(queue.awaitPacket(std::chrono::seconds(30)));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    producer.join();
+    EXPECT_TRUE(queue.awaitPacket(std::chrono::microseconds(0)));
+    EXPECT_EQ(queue.getPacket(), &request);
+    EXPECT_FALSE(queue.awaitPacket(std::chrono::microseconds(0)));
 }
 
 TEST(RequestPool, ReleasedRequestsAreReused) {
