@@ -67,7 +67,7 @@ private:
     using Connections = std::map<std::uint32_t, std::unique_ptr<Connection>>;
     Connections::iterator findLocked(std::uint32_t userId);
     static StopConnectionParams keepAliveStop(std::uint8_t zone, std::uint32_t userId);
-    ConnectionPorts portsFor();
+    ConnectionPorts portsFor(const ConnectionInfo& info);
 
     ConfigFile& mConfig;
     Setup mSetup;
