@@ -1,5 +1,6 @@
 #include "ConnectionManager.h"
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -201,6 +202,32 @@ void ConnectionManager::logout(std::uint8_t zone, std::uint32_t userId)
 {
     stopConnection(keepAliveStop(zone, userId));
     UserInterfaceMessage::changeUiStateToDisconnected(zone);
+}
+
+void ConnectionManager::changeGatewayActivityStatus(std::uint32_t userId, const std::vector<AddressV4>& addresses,
+                                                    bool active)
+{
+    std::vector<AddressV4> gateways;
+    {
+        Lock lock(mMutex);
+        const auto it = findLocked(userId);
+        if (it == mConnections.end())
+        {
+            writeLogLine(spdlog::level::err, std::string("Cant find any connection to change gateway activity status."));
+            return;
+        }
+        gateways = it->second->gatewayAccessAddresses();
+    }
+    for (const auto& address : addresses)
+    {
+        if (std::find(gateways.begin(), gateways.end(), address) != gateways.end())
+        {
+            Lock tunnel(mTunnelMutex);
+            mTunnel->changeGatewayActivityStatus(address, active);
+            return;
+        }
+    }
+    writeLogLine(spdlog::level::err, std::string("Cant find gateway access address to change gateway activity status."));
 }
 
 std::uint32_t ConnectionManager::findUserIDFromConnection(std::uint8_t zone)

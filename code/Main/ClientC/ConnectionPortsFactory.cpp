@@ -29,4 +29,5 @@ std::shared_ptr<CertificateLoginPort> ConnectionPortsFactory::certificateLogin(c
 std::shared_ptr<TunnelServiceLink> ConnectionPortsFactory::tunnelService() { return mAbsent; }
 std::shared_ptr<LogoutSender> ConnectionPortsFactory::logoutSender() { return mAbsent; }
 std::shared_ptr<ClientPidReporter> ConnectionPortsFactory::clientPidReporter() { return mAbsent; }
+std::shared_ptr<MfaAnswers> ConnectionPortsFactory::mfaAnswers() { return nullptr; }
 } // namespace quilox

@@ -2,11 +2,13 @@
 
 #include <memory>
 
+#include "ClientRunningMode.h"
 #include "ConnectionInfo.h"
 #include "ConnectionPorts.h"
 #include "ConnectionUser.h"
 #include "KeepAlivePorts.h"
 #include "ManagerLinks.h"
+#include "MfaAnswers.h"
 
 namespace quilox
 {
@@ -21,6 +23,7 @@ public:
     // What the links call back: the application and its connection manager.
     struct Callbacks
     {
+        ClientRunningMode mode;
         ClientControl& control;
         KeepAliveConnectionsPort& connections;
         GatewayActivityPort& gateways;
@@ -53,6 +56,8 @@ public:
     virtual std::shared_ptr<TunnelServiceLink> tunnelService();
     virtual std::shared_ptr<LogoutSender> logoutSender();
     virtual std::shared_ptr<ClientPidReporter> clientPidReporter();
+    // Where the user interface hands the second-factor answers; none without the second factor.
+    virtual std::shared_ptr<MfaAnswers> mfaAnswers();
 
 private:
     std::shared_ptr<class AbsentLinks> mAbsent;

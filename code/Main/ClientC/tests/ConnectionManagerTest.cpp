@@ -28,6 +28,10 @@ public:
     void removeAllPolicies() override { mJournal->add("removeAllPolicies"); }
     void setPraxPort(std::uint16_t port) override { mJournal->add("tunnel port " + std::to_string(port)); }
     void addGatewaysPredefinedPolicies(const std::set<std::uint32_t>&) override {}
+    void changeGatewayActivityStatus(const AddressV4& address, bool active) override
+    {
+        mJournal->add("gateway " + address.toString(AddressV4::Type::NetworkOrder) + (active ? " on" : " off"));
+    }
     void sendLogout(std::uint32_t userId, const std::string&, const std::string&, std::uint8_t,
                     const std::string&) override
     {
