@@ -10,6 +10,7 @@ a server that stops answering, a server's logout, the tunnel service going away,
                           ZELK_REFERENCE
 """
 import os
+import pty
 import signal
 import socket
 import struct
@@ -37,6 +38,7 @@ ENV = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
 ZELK = ms.load_module("zelk_reference", ZELK_PATH)
 ZONE_KEY = bytes(range(32))
 PIN = "2468"
+MFA_CODE = "314159"
 LOG = "/var/log/xant/quilox-client.log"
 OPTIONS = "/etc/xant/client.ini"
 
@@ -105,6 +107,9 @@ class Run:
     the client logged in to both zones."""
 
     def __init__(self, token, udp_options):
+        # The terminal the client reads a second-factor code from: typed ahead, read when asked.
+        self.terminal, terminal = pty.openpty()
+        os.write(self.terminal, b"%s\n" % MFA_CODE.encode())
         self.prax = standins.prax_c().start()
         self.prax.answer("getDriverType", prax_c_pb2.DriverTypeResponse(type=3))
         self.agent = standins.client_agent().start()
@@ -114,11 +119,12 @@ class Run:
         self.events = [[], []]
         self.servers, self.udp, self.threads, self.listeners = [], [], [], []
         for n, zone in enumerate(ZONES):
+            options = dict(udp_options.get(n, {}))
             server = ms.ManagementServer(messages_pb2, ZELK, ZONE_KEY, zone["user"], 7,
-                                         report=self.events[n].append, configuration=configuration(zone))
+                                         report=self.events[n].append, configuration=configuration(zone),
+                                         mfa=options.pop("mfa", "none"), mfa_code=MFA_CODE)
             gateway_ip, gateway_port = zone["gateway"]
-            options = dict(gateway=False, gateway_address=(network_order(gateway_ip), gateway_port))
-            options.update(udp_options.get(n, {}))
+            options.update(gateway=False, gateway_address=(network_order(gateway_ip), gateway_port))
             udp = ms.KeepAliveServer(messages_pb2, server, address=zone["server"], report=self.events[n].append,
                                      **options)
             listener = ms.listen(zone["server"], 892)
@@ -133,7 +139,8 @@ class Run:
         if os.path.exists(LOG):
             os.remove(LOG)
         self.process = subprocess.Popen([CLIENT, "-t", token, "-z", "all", "-p", PIN], stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True, env=ENV)
+                                        stderr=subprocess.PIPE, stdin=terminal, text=True, env=ENV)
+        os.close(terminal)
         self.out = self.err = ""
 
     def logged_in(self):
@@ -178,6 +185,7 @@ class Run:
             udp.close()
         self.prax.stop()
         self.agent.stop()
+        os.close(self.terminal)
 
 
 class ProgramLinksTest(unittest.TestCase):
@@ -252,12 +260,20 @@ class ProgramLinksTest(unittest.TestCase):
             self.assertEqual([0, 1], sorted(r.zone_number for r in run.calls(run.agent, "removeHostDNS")))
             self.assertIsNone(run.process.poll())
 
+        def second_factor(run):
+            # Zone 2's server asks for a code: the console asks on the terminal, the code typed
+            # there reaches the server.
+            self.assertIn("code accepted", run.events[1])
+            self.assertNotIn("asked totp code", run.events[0])
+            self.assertIn("asked totp code", run.events[1])
+
         cases = [
             # (name, keep-alive side per zone, what happens before SIGTERM ends the program with 0)
             ("login", {}, login),
             ("a server stops answering", {1: dict(answers=1)}, lost),
             ("a server logs out", {1: dict(logout=4)}, logout),
             ("the tunnel service goes", {}, service_gone),
+            ("a second factor", {1: dict(mfa="totp")}, second_factor),
         ]
         for name, udp_options, scenario in cases:
             with self.subTest(name):
