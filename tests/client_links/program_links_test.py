@@ -202,6 +202,8 @@ class ProgramLinksTest(unittest.TestCase):
 
     def check_logins(self, run):
         """The stand-ins got what both logins must send, field by field."""
+        # The continuous checks start once the final message is in.
+        self.assertTrue(wait_until(lambda: len(run.calls(run.agent, "CheckRulesContinuously")) == 2, 10), run.log())
         praxes = {r.client_connection_info.user_id: r for r in run.calls(run.prax, "applyPolicies")}
         self.assertEqual({z["user"] for z in ZONES}, set(praxes), run.log())
         for zone in ZONES:
@@ -284,7 +286,7 @@ class ProgramLinksTest(unittest.TestCase):
                     scenario(run)
                     # Both watchdogs run (each checked its service once it started).
                     self.assertTrue(run.calls(run.prax, "Health/Check"))
-                    self.assertTrue(run.calls(run.agent, "Health/Check"))
+                    self.assertTrue(wait_until(lambda: run.calls(run.agent, "Health/Check"), 5))
                     ended, seconds = run.terminate()
                     self.assertLess(seconds, 10)
                     self.assertEqual(0, ended, run.err + run.log())

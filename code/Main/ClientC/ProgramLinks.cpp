@@ -80,6 +80,11 @@ std::shared_ptr<ClientAgentGrpcStub> ProgramLinks::agent()
 
 std::shared_ptr<AgentSessionLink> ProgramLinks::agentSession()
 {
+    {
+        Lock lock(mMutex);
+        if (!mBound)
+            return nullptr;
+    }
     auto stub = agent();
     Lock lock(mMutex);
     // Stopped meanwhile, or no agent in this mode.
