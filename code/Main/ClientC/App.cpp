@@ -47,7 +47,8 @@ App::App(Arguments arguments, std::shared_ptr<ConnectionPortsFactory> links, Con
       mConsole(std::move(console)),
       mTerminate(std::move(terminate)),
       mHost(BaseApplication::links().mfaAnswers()
-                ? std::make_shared<UiHost>(mTerminate, mConsole.out, BaseApplication::links().mfaAnswers(), STDIN_FILENO)
+                ? std::make_shared<UiHost>(mTerminate, mConsole.out, BaseApplication::links().mfaAnswers(),
+                                           STDIN_FILENO)
                 : std::make_shared<UiHost>(mTerminate, mConsole.out))
 {
     if (!mConsole.readSecret)

@@ -31,11 +31,13 @@ public:
                                                      std::shared_ptr<const ConnectionUser> user) override;
     std::shared_ptr<HealthCheckPort> healthCheck(const ConnectionInfo& info,
                                                  std::shared_ptr<const ConnectionUser> user) override;
-    std::shared_ptr<PolicyPort> policies(const ConnectionInfo& info, std::shared_ptr<const ConnectionUser> user) override;
+    std::shared_ptr<PolicyPort> policies(const ConnectionInfo& info,
+                                         std::shared_ptr<const ConnectionUser> user) override;
     std::shared_ptr<DnsScriptPort> dnsScripts(const ConnectionInfo& info,
                                               std::shared_ptr<const ConnectionUser> user) override;
     std::shared_ptr<MfaPort> mfa(const ConnectionInfo& info, std::shared_ptr<const ConnectionUser> user) override;
-    std::shared_ptr<SessionPort> session(const ConnectionInfo& info, std::shared_ptr<const ConnectionUser> user) override;
+    std::shared_ptr<SessionPort> session(const ConnectionInfo& info,
+                                         std::shared_ptr<const ConnectionUser> user) override;
 
     std::shared_ptr<TunnelServiceLink> tunnelService() override { return mProgram; }
     std::shared_ptr<LogoutSender> logoutSender() override { return mProgram; }

@@ -213,7 +213,8 @@ void ConnectionManager::changeGatewayActivityStatus(std::uint32_t userId, const 
         const auto it = findLocked(userId);
         if (it == mConnections.end())
         {
-            writeLogLine(spdlog::level::err, std::string("Cant find any connection to change gateway activity status."));
+            writeLogLine(spdlog::level::err,
+                         std::string("Cant find any connection to change gateway activity status."));
             return;
         }
         gateways = it->second->gatewayAccessAddresses();
@@ -227,7 +228,8 @@ void ConnectionManager::changeGatewayActivityStatus(std::uint32_t userId, const 
             return;
         }
     }
-    writeLogLine(spdlog::level::err, std::string("Cant find gateway access address to change gateway activity status."));
+    writeLogLine(spdlog::level::err,
+                 std::string("Cant find gateway access address to change gateway activity status."));
 }
 
 std::uint32_t ConnectionManager::findUserIDFromConnection(std::uint8_t zone)

@@ -43,11 +43,13 @@ public:
                                                              std::shared_ptr<const ConnectionUser> user);
     virtual std::shared_ptr<HealthCheckPort> healthCheck(const ConnectionInfo& info,
                                                          std::shared_ptr<const ConnectionUser> user);
-    virtual std::shared_ptr<PolicyPort> policies(const ConnectionInfo& info, std::shared_ptr<const ConnectionUser> user);
+    virtual std::shared_ptr<PolicyPort> policies(const ConnectionInfo& info,
+                                                 std::shared_ptr<const ConnectionUser> user);
     virtual std::shared_ptr<DnsScriptPort> dnsScripts(const ConnectionInfo& info,
                                                       std::shared_ptr<const ConnectionUser> user);
     virtual std::shared_ptr<MfaPort> mfa(const ConnectionInfo& info, std::shared_ptr<const ConnectionUser> user);
-    virtual std::shared_ptr<SessionPort> session(const ConnectionInfo& info, std::shared_ptr<const ConnectionUser> user);
+    virtual std::shared_ptr<SessionPort> session(const ConnectionInfo& info,
+                                                 std::shared_ptr<const ConnectionUser> user);
     // Empty: type-4 zones fail to log in.
     virtual std::shared_ptr<CertificateLoginPort> certificateLogin(const ConnectionInfo& info,
                                                                    std::shared_ptr<const ConnectionUser> user);

@@ -20,7 +20,8 @@ ScriptSettings ScriptSettings::fromConfig(const ConfigFile& config)
 }
 
 DnsScriptHandler::DnsScriptHandler(std::shared_ptr<ClientAgentGrpcStub> agent, std::shared_ptr<ServiceHandler> services,
-                                   ClientRunningMode mode, std::shared_ptr<const ConnectionUser> user, std::uint8_t zone,
+                                   ClientRunningMode mode, std::shared_ptr<const ConnectionUser> user,
+                                   std::uint8_t zone,
                                    ScriptSettings settings, Runner runner)
     : mAgent(std::move(agent)), mServices(std::move(services)), mDisabled(mode == ClientRunningMode::WithoutAgent),
       mUser(std::move(user)), mZone(zone), mSettings(std::move(settings)),
@@ -93,7 +94,8 @@ void DnsScriptHandler::removeAppliedDnses(std::uint32_t localIp)
         return;
     if (!mHostRecords.empty() && mHostRecordsApplied && mAgent->removeHostDns(mZone, mUser->userId()))
         mHostRecordsApplied = false;
-    if (!mInterfaceRecords.empty() && mInterfaceRecordsApplied && mAgent->removeInterfaceDns(mZone, localIp, mUser->userId()))
+    if (!mInterfaceRecords.empty() && mInterfaceRecordsApplied &&
+        mAgent->removeInterfaceDns(mZone, localIp, mUser->userId()))
         mInterfaceRecordsApplied = false;
 }
 
@@ -129,6 +131,7 @@ void DnsScriptHandler::runCommandLine(const std::string& text) const
     if (text.empty())
         return;
     if (!mRunner(text))
-        writeLogLine(spdlog::level::err, Loggable::message("The script could not be started.", mUser->userId(), 0, mZone));
+        writeLogLine(spdlog::level::err,
+                     Loggable::message("The script could not be started.", mUser->userId(), 0, mZone));
 }
 } // namespace quilox

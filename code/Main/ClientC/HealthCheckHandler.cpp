@@ -38,7 +38,8 @@ std::string refusal(const messages::HealthCheckRule& rule)
 } // namespace
 
 HealthCheckHandler::HealthCheckHandler(std::shared_ptr<ClientAgentGrpcStub> agent, ClientRunningMode mode,
-                                       std::shared_ptr<const ConnectionUser> user, std::uint8_t zone, LoginName loginName)
+                                       std::shared_ptr<const ConnectionUser> user, std::uint8_t zone,
+                                       LoginName loginName)
     : mAgent(std::move(agent)), mDisabled(mode == ClientRunningMode::WithoutAgent), mUser(std::move(user)), mZone(zone),
       mLoginName(loginName ? std::move(loginName) : LoginName(processLoginName))
 {

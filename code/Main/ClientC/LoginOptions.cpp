@@ -2,7 +2,8 @@
 
 namespace quilox
 {
-LoginOptions::LoginOptions(std::shared_ptr<const ConnectionUser> user, std::uint8_t zone, ClientRunningMode mode, TokenAccessPort& tokens)
+LoginOptions::LoginOptions(std::shared_ptr<const ConnectionUser> user, std::uint8_t zone, ClientRunningMode mode,
+                           TokenAccessPort& tokens)
     : mUser(std::move(user)), mZone(zone), mMode(mode), mTokens(tokens),
       mOptions(std::make_unique<ClientOptionsHandler>(mode, tokens)),
       mNeighbors(std::make_unique<ServerNeighborHandler>(mUser->userId(), zone, mode, tokens))

@@ -15,7 +15,8 @@ namespace quilox
 class LoginOptions : public ClientOptionsPort
 {
 public:
-    LoginOptions(std::shared_ptr<const ConnectionUser> user, std::uint8_t zone, ClientRunningMode mode, TokenAccessPort& tokens);
+    LoginOptions(std::shared_ptr<const ConnectionUser> user, std::uint8_t zone, ClientRunningMode mode,
+                 TokenAccessPort& tokens);
 
     void parseClientOptions(const Message& message) override;
     void applyClientOptions() override;

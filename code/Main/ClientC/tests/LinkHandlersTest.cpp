@@ -59,7 +59,8 @@ void addRule(messages::HealthCheckMessage& message, std::uint32_t id, std::uint3
 struct HealthFixture
 {
     std::shared_ptr<RecordingAgent> agent = std::make_shared<RecordingAgent>();
-    HealthCheckHandler handler{agent, ClientRunningMode::Console, std::make_shared<ConnectionUser>(1234), 2, [] { return std::string("alice"); }};
+    HealthCheckHandler handler{agent, ClientRunningMode::Console, std::make_shared<ConnectionUser>(1234), 2,
+                               [] { return std::string("alice"); }};
 
     std::uint32_t parse(const messages::HealthCheckMessage& message)
     {
@@ -232,7 +233,8 @@ struct DnsFixture
 
     explicit DnsFixture(ClientRunningMode mode = ClientRunningMode::Console)
     {
-        handler = std::make_unique<DnsScriptHandler>(agent, services, mode, std::make_shared<ConnectionUser>(1234), 3, settings,
+        handler = std::make_unique<DnsScriptHandler>(agent, services, mode, std::make_shared<ConnectionUser>(1234), 3,
+                                                     settings,
                                                      [this](const std::string& text) {
                                                          ran.push_back(text);
                                                          return true;

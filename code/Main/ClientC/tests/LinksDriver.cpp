@@ -390,7 +390,8 @@ int runLogin(const std::map<std::string, std::string>& values)
     ports.manager = std::make_shared<ForwardingManager>(fake, prax);
     auto user = std::make_shared<ConnectionUser>(userId);
     ports.user = user;
-    ports.tunnel = std::make_shared<ZoneTunnelLink>(prax, user, static_cast<std::uint16_t>(number(values, "default-port", 1999)));
+    ports.tunnel =
+        std::make_shared<ZoneTunnelLink>(prax, user, static_cast<std::uint16_t>(number(values, "default-port", 1999)));
     ports.healthCheck =
         std::make_shared<HealthCheckHandler>(agentStub, mode, user, zone, [] { return std::string("alice"); });
     ports.policies = std::make_shared<ZonePolicies>(prax, services, user, zone);

@@ -69,7 +69,8 @@ int main(int argc, char** argv)
             zone.setZoneNumber(static_cast<std::uint8_t>(n));
             zone.setName("zone " + std::to_string(n + 1));
             const auto index = static_cast<std::size_t>(n);
-            zone.setUserId(static_cast<std::uint32_t>(std::stoul(index < userIds.size() ? userIds[index] : values["user-id"])));
+            const auto& userId = index < userIds.size() ? userIds[index] : values["user-id"];
+            zone.setUserId(static_cast<std::uint32_t>(std::stoul(userId)));
             zone.setSequential(true);
             zones.push_back(zone);
             Server server;
