@@ -10,6 +10,7 @@ session keys, or the encrypted configuration does not read), then the table of f
 
 import datetime
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -86,6 +87,18 @@ class Material:
         self.p12 = os.path.join(folder, "user.p12")
         subprocess.run(["openssl", "pkcs12", "-export", "-in", self.user_cert, "-inkey", self.user_key,
                         "-out", self.p12, "-passout", "pass:" + P12_PASSWORD], check=True, capture_output=True)
+        # A PKCS#12 file token of a folder: the file at the zone's position signs (sorted by name).
+        other_key = new_key()
+        other_cert = cert_file("other.pem", certificate("bob.certificate", other_key, "Users CA", users_key, False,
+                                                        0xB0B))
+        other_key_file = key_file("other.key", other_key)
+        self.pfx_folder = os.path.join(folder, "pfx")
+        os.mkdir(self.pfx_folder)
+        for name, cert, key in (("a-bob.pfx", other_cert, other_key_file), ("b-alice.pfx", self.user_cert,
+                                                                             self.user_key)):
+            subprocess.run(["openssl", "pkcs12", "-export", "-in", cert, "-inkey", key,
+                            "-out", os.path.join(self.pfx_folder, name), "-passout", "pass:" + P12_PASSWORD],
+                           check=True, capture_output=True)
         self.store_folder = os.path.join(folder, "store")
         os.mkdir(self.store_folder)
         with open(self.servers_ca, "rb") as f:
@@ -103,16 +116,41 @@ class Run:
         return any(line.startswith(prefix) for line in self.lines)
 
 
-def login(material, misbehave="none", *args, signing=None, trust_store=None):
+SOFTHSM_MODULE = next((p for p in ("/usr/lib/softhsm/libsofthsm2.so",
+                                    "/usr/lib/x86_64-linux-gnu/softhsm/libsofthsm2.so") if os.path.exists(p)), None)
+HSM_PIN = "1234"
+
+
+def softhsm_token(material):
+    """A softhsm2 token in the test's folder holding the user's key and certificate; its environment."""
+    conf = os.path.join(material.folder, "softhsm2.conf")
+    tokens = os.path.join(material.folder, "hsm-tokens")
+    os.makedirs(tokens, exist_ok=True)
+    write(conf, ("directories.tokendir = %s\nobjectstore.backend = file\nlog.level = ERROR\n" % tokens).encode())
+    env = dict(harness.DRIVER_ENV, SOFTHSM2_CONF=conf)
+    pkcs8 = os.path.join(material.folder, "user.pk8")
+    der = os.path.join(material.folder, "user.der")
+    for argv in (["softhsm2-util", "--init-token", "--free", "--label", "users", "--pin", HSM_PIN, "--so-pin", "5678"],
+                 ["openssl", "pkcs8", "-topk8", "-nocrypt", "-in", material.user_key, "-out", pkcs8],
+                 ["openssl", "x509", "-in", material.user_cert, "-outform", "DER", "-out", der],
+                 ["softhsm2-util", "--import", pkcs8, "--token", "users", "--label", "alice", "--id", "01",
+                  "--pin", HSM_PIN],
+                 ["pkcs11-tool", "--module", SOFTHSM_MODULE, "--token-label", "users", "--login", "--pin", HSM_PIN,
+                  "--write-object", der, "--type", "cert", "--id", "01", "--label", "alice"]):
+        subprocess.run(argv, check=True, capture_output=True, env=env)
+    return env
+
+
+def login(material, misbehave="none", *args, signing=None, trust_store=None, token=None, env=None):
     events = []
     cert, key = signing or (material.signing_cert, material.signing_key)
     pki = ms.Pki(cert, key, material.users_ca, material.foreign_cert, material.foreign_key, workdir=material.folder)
     server = ms.ManagementServer(messages_pb2, ZELK, bytes(32), USER_ID, 7, misbehave, report=events.append, pki=pki)
     with harness.serving(server, 4):
         argv = [DRIVER, "user-id=%d" % USER_ID, "deadline-ms=3000", "wait-ms=10", "give-up-ms=20000", "tries=0",
-                "pkcs12=" + material.p12, "pkcs12-password=" + P12_PASSWORD,
+                *(token or ["pkcs12=" + material.p12, "pkcs12-password=" + P12_PASSWORD]),
                 "trust-store=" + (material.servers_ca if trust_store is None else trust_store)] + list(args)
-        result = subprocess.run(argv, capture_output=True, text=True, timeout=60, env=harness.DRIVER_ENV)
+        result = subprocess.run(argv, capture_output=True, text=True, timeout=60, env=env or harness.DRIVER_ENV)
     if result.returncode != 0:
         raise AssertionError("driver failed: %s" % result.stderr)
     return Run(result.stdout.splitlines(), server)
@@ -142,6 +180,42 @@ class CertificateLoginTest(unittest.TestCase):
                 self.assertIn("ack 25", events)
                 self.assertIn("userId %d" % USER_ID, run.lines)
                 self.assertTrue(run.has("connected 0 %d" % USER_ID), run.lines)
+
+    def test_whole_login_through_the_certificate_tokens(self):
+        m = self.material
+        cases = [
+            ("PKCS#12 file token", ["certificate-token=pfx", "pkcs12=" + m.p12, "pkcs12-password=" + P12_PASSWORD],
+             "zone=0", None),
+            ("PKCS#12 folder token, zone 1 signs with the second file",
+             ["certificate-token=pfx", "pkcs12=" + m.pfx_folder, "pkcs12-password=" + P12_PASSWORD], "zone=1", None),
+        ]
+        if SOFTHSM_MODULE and shutil.which("pkcs11-tool"):
+            cases.append(("softhsm2 certificate token", ["certificate-token=pkcs11", "pkcs11-module=" + SOFTHSM_MODULE,
+                                                        "pkcs11-serial=ABC123", "pkcs11-pin=" + HSM_PIN],
+                          "zone=0", softhsm_token(m)))
+        else:
+            print("softhsm2 or pkcs11-tool missing: the PKCS#11 case is not run")
+        for name, token, zone, env in cases:
+            with self.subTest(name):
+                run = login(m, "none", zone, token=token, env=env)
+                self.assertEqual(0, run.code, (run.lines, run.server.events))
+                self.assertIn("certificate user %s serial ABC123 cert_req True" % COMMON_NAME, run.server.events)
+                self.assertIn("client signature verified", run.server.events)
+                self.assertIn("ack 25", run.server.events)
+
+    def test_certificate_token_file_positions_and_failures(self):
+        m = self.material
+        pfx = ["certificate-token=pfx", "pkcs12=" + m.pfx_folder, "pkcs12-password=" + P12_PASSWORD]
+        # Zone 0 of the folder signs with the first file, bob's, not alice's.
+        run = login(m, "none", "zone=0", token=pfx)
+        self.assertIn("certificate user bob.certificate serial 0B0B cert_req True", run.server.events)
+        # No file at zone 5's position: no certificate, nothing signed.
+        run = login(m, "none", "zone=5", token=pfx)
+        self.assertNotEqual(0, run.code, run.lines)
+        self.assertNotIn("client signature verified", run.server.events)
+        # The token's store is still checked: a foreign signer is refused.
+        run = login(m, "pki-foreign-signer", token=pfx[:1] + ["pkcs12=" + m.p12, pfx[2]])
+        self.assertEqual(290, run.code, run.lines)
 
     def test_keep_alive_authenticator_uses_the_servers_mac_key(self):
         import hashlib

@@ -15,6 +15,8 @@ datagram that carried UDP:
   damage                sends the last datagram again with one bit of its body flipped
   resend N              sends its inner packet again under sequence number N
   unknown               sends its inner packet under an SPI the client does not have
+  rebind PORT           sends and receives from now on on local port PORT (the old socket
+                        still receives)
 
 usage: tunnel_gateway.py CONFIG_JSON
 """
@@ -65,8 +67,7 @@ class Gateway:
         self.outbound = ref.Suite("aes", "sha1", key(config["out_cipher"]), key(config["out_hash"]), None)
         self.spi_in, self.spi_out = config["spi"], config["spi"] + 1
         self.lzo = ref.Lzo()
-        self.udp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        self.udp.bind((config["gateway"], self.port))
+        self.udp = self.bound(self.port)
         self.tun = open_tun(config["tun"])
         self.lock = threading.Lock()
         self.sequence = 0
@@ -81,9 +82,15 @@ class Gateway:
         with self.lock:
             self.stats["refused"][why] = self.stats["refused"].get(why, 0) + 1
 
-    def from_client(self):
+    def bound(self, port):
+        udp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        udp.bind((self.config["gateway"], port))
+        return udp
+
+    def from_client(self, udp=None):
+        udp = udp or self.udp
         while True:
-            data, (source, port) = self.udp.recvfrom(65536)
+            data, (source, port) = udp.recvfrom(65536)
             with self.lock:
                 self.stats["received"] += 1
             # The client's route probes (a fixed 1,504-byte pattern) carry no traffic.
@@ -175,6 +182,11 @@ class Gateway:
         if words[0] == "stats":
             with self.lock:
                 return dict(self.stats, refused=dict(self.stats["refused"]), sequence=self.sequence)
+        if words[0] == "rebind":
+            udp = self.bound(int(words[1]))
+            threading.Thread(target=self.from_client, args=(udp,), daemon=True).start()
+            self.udp = udp
+            return {"done": "rebind"}
         if datagram is None:
             return {"error": "nothing sent yet"}
         if words[0] == "replay":

@@ -76,26 +76,29 @@ def policies_request():
     return request
 
 
-def apply_policies(name="prax_send"):
+def apply_policies(name="prax_send", request=None):
     import grpc
     import prax_c_pb2_grpc
     with xns.channel(name) as link:
         try:
-            prax_c_pb2_grpc.PraxCStub(link).applyPolicies(policies_request(), timeout=10)
+            prax_c_pb2_grpc.PraxCStub(link).applyPolicies(request or policies_request(), timeout=10)
             return "OK"
         except grpc.RpcError as failure:
             return failure.code().name
 
 
 class GatewayProcess:
-    def __init__(self):
+    """tunnel_gateway.py in the peer namespace; `overrides` change its configuration."""
+
+    def __init__(self, ns=None, **overrides):
         config = dict(KEYS, client=CLIENT, gateway=GATEWAY, port=999, spi=SPI, protected="10.77.0.0/24",
                       tun="gtun", link="xv1", echo=SERVER, echo_port=5003)
+        config.update(overrides)
         self.config = tempfile.NamedTemporaryFile("w", suffix=".json", delete=False)
         json.dump(config, self.config)
         self.config.close()
         self.process = subprocess.Popen(
-            ["ip", "netns", "exec", xns.PEER_NS, "/usr/bin/python3", os.path.join(HERE, "tunnel_gateway.py"),
+            ["ip", "netns", "exec", ns or xns.PEER_NS, "/usr/bin/python3", os.path.join(HERE, "tunnel_gateway.py"),
              self.config.name], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         assert json.loads(self.process.stdout.readline()) == {"ready": True}
 

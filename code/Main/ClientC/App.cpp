@@ -9,6 +9,7 @@
 #include <Poco/Exception.h>
 
 #include "ConsoleSecret.h"
+#include "TokenZones.h"
 #include "Config/Loggable.h"
 #include "UserInterfaceMessage.h"
 #include "Utilities/TextConversions.h"
@@ -128,8 +129,7 @@ bool App::selectToken()
 
 std::vector<Zone> App::selectZones()
 {
-    std::vector<Zone> zones;
-    mTokens.getCurrentToken()->readZones(zones);
+    std::vector<Zone> zones = TokenZones(*mTokens.getCurrentToken()).zones();
     if (zones.empty())
     {
         mConsole.log << "There are no zones on the token.\n";
@@ -197,7 +197,7 @@ void App::run()
         if (zone == mArguments.end())
             zones = selectZones();
         else if (zone->second == "all")
-            mTokens.getCurrentToken()->readZones(zones);
+            zones = TokenZones(*mTokens.getCurrentToken()).zones();
         else
         {
             long number = 0;
@@ -234,8 +234,7 @@ void App::run()
             pin = Utilities::from_utf8(text);
         }
 
-        std::vector<Server> servers;
-        mTokens.getCurrentToken()->readServers(servers);
+        const std::vector<Server> servers = TokenZones(*mTokens.getCurrentToken()).servers();
         for (const auto& chosen : zones)
         {
             std::vector<Server> own;
@@ -303,7 +302,7 @@ void App::listTokens(const Console& console)
         try
         {
             manager.openToken(static_cast<long>(i));
-            tokens[i]->readZones(zones);
+            zones = TokenZones(*tokens[i]).zones();
         }
         catch (const Poco::Exception& e)
         {

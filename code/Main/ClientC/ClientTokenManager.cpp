@@ -14,6 +14,7 @@
 #include "Config/ConfigFile.h"
 #include "TokenExceptions.h"
 #include "TokenKeySettings.h"
+#include "TokenZones.h"
 #include "Utilities/AtomicFile.h"
 #include "Utilities/Binary.h"
 #include "Utilities/Exceptions.h"
@@ -257,9 +258,8 @@ void ClientTokenManager::loginToken(const std::wstring& pin)
 bool ClientTokenManager::findZone(std::uint8_t zoneNumber, Zone& zone)
 {
     Lock lock(getMutex());
-    std::vector<Zone> zones;
-    getCurrentToken()->readZones(zones);
-    for (const auto& candidate : zones)
+    const TokenZones stored(*getCurrentToken());
+    for (const auto& candidate : stored.zones())
     {
         if (candidate.zoneNumber() == zoneNumber)
         {

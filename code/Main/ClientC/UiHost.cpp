@@ -1,7 +1,5 @@
 #include "UiHost.h"
 
-#include <bitset>
-
 #include "UserInterfaceMessage.h"
 
 namespace quilox
@@ -16,7 +14,7 @@ UiHost::UiHost(std::function<void()> terminate, std::ostream& out, std::shared_p
 std::uint8_t UiHost::activeZones() const
 {
     std::lock_guard<std::mutex> lock(mMutex);
-    return static_cast<std::uint8_t>(std::bitset<16>(mZones).count());
+    return static_cast<std::uint8_t>(mZones.activeZones());
 }
 
 void UiHost::sendMessage(void* payload, unsigned id)
@@ -39,23 +37,15 @@ void UiHost::sendMessage(void* payload, unsigned id)
         break;
     }
     case MessageID::Connecting:
-    {
-        const auto zone = *static_cast<const std::uint8_t*>(payload) & 0x0f;
-        std::lock_guard<std::mutex> lock(mMutex);
-        mZones = static_cast<std::uint16_t>(mZones | 1u << zone);
-        break;
-    }
     case MessageID::Disconnected:
+    case MessageID::ChangeUiStateToDisconnected:
+    case MessageID::ChangeUiStateToReconnected:
     {
-        const auto zone = *static_cast<const std::uint8_t*>(payload) & 0x0f;
+        const auto zone = *static_cast<const std::uint8_t*>(payload);
         bool last = false;
         {
             std::lock_guard<std::mutex> lock(mMutex);
-            if (mZones & 1u << zone)
-            {
-                mZones = static_cast<std::uint16_t>(mZones & ~(1u << zone));
-                last = mZones == 0;
-            }
+            last = mZones.notice(id, zone);
         }
         if (last && mTerminate)
             mTerminate();

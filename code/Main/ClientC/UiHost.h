@@ -9,13 +9,12 @@
 
 #include "ConsoleMfaPrompt.h"
 #include "IUserInterfaceHost.h"
+#include "ZoneActivity.h"
 
 namespace quilox
 {
 // The console host: prints log notices and the "connected" notice, and asks the program to end
-// once no zone is connecting or connected any more. A zone's repeated notices count once: a
-// second "connecting" of a zone that already counts, or a "disconnected" of one that does not,
-// changes nothing.
+// once no zone is connecting or connected any more (ZoneActivity keeps each zone's state).
 class UiHost : public IUserInterfaceHost
 {
 public:
@@ -31,8 +30,7 @@ private:
     std::function<void()> mTerminate;
     std::ostream& mOut;
     mutable std::mutex mMutex;
-    // One bit per zone unit (0..7) that is connecting or connected.
-    std::uint16_t mZones = 0;
+    ZoneActivity mZones;
     std::unique_ptr<ConsoleMfaPrompt> mPrompt;
 };
 } // namespace quilox

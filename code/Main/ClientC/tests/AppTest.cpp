@@ -2,6 +2,8 @@
 // virtual token files registered in the sandbox's private /etc/xant/client.ini. No management
 // server listens: the zone connections only try until the application stops them.
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -166,3 +168,55 @@ TEST_F(AppTest, BadTokenNumbersAreClearErrors)
     }
 }
 } // namespace
+
+// A PKCS#12 file token keeps its zones in a zones file at its path followed by ".ini".
+TEST_F(AppTest, PkcsTwelveTokenZonesComeFromTheFileBesideIt)
+{
+    const std::string pfx = scratch.file("me.pfx");
+    const std::string key = scratch.file("me.key");
+    const std::string pem = scratch.file("me.pem");
+    const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=me -days 2 -keyout " + key +
+                             " -out " + pem + " 2>/dev/null && openssl pkcs12 -export -in " + pem + " -inkey " +
+                             key + " -out " + pfx + " -passout pass:1234";
+    ASSERT_EQ(0, std::system(make.c_str()));
+    const std::string zonesFile =
+        "[Zones]\nNames = Office,Lab\nDefaultZone = 1\n"
+        "[Office]\nServers = a\n[Office.a]\nID = 7\nName = A\nAddress = 192.0.2.1\n"
+        "[Lab]\nServers = b,c\n[Lab.b]\nID = 8\nName = B\nAddress = 192.0.2.2\n"
+        "[Lab.c]\nID = 9\nName = C\nAddress = 192.0.2.3\n";
+    struct Case
+    {
+        const char* name;
+        const char* zones; // the zones file's content; null: no file
+        App::Arguments arguments;
+        std::size_t started;
+        std::string output;
+    };
+    const std::vector<Case> cases{
+        {"zone by number", zonesFile.c_str(), {{"token", pfx}, {"zone", "2"}, {"pin", "1234"}}, 1, ""},
+        {"every zone", zonesFile.c_str(), {{"token", pfx}, {"zone", "all"}, {"pin", "1234"}}, 2, ""},
+        {"zones asked", zonesFile.c_str(), {{"token", pfx}, {"pin", "1234"}}, 1,
+         "Zones on the token:\n\t1: Office\n\t2: Lab\n"},
+        {"no zones file", nullptr, {{"token", pfx}, {"pin", "1234"}}, 0, "There are no zones on the token.\n"},
+        {"an invalid zones file", "[Zones]\n", {{"token", pfx}, {"zone", "all"}, {"pin", "1234"}}, 0, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        registerTokens({});
+        std::remove((pfx + ".ini").c_str());
+        if (c.zones)
+            std::ofstream(pfx + ".ini") << c.zones;
+        std::istringstream in("1\n");
+        std::ostringstream out;
+        {
+            App::Console console{in, out, out, [&in](std::string& word) { return static_cast<bool>(in >> word); }};
+            App app(c.arguments, std::make_shared<ConnectionPortsFactory>(), console, [] {});
+            app.run();
+            EXPECT_EQ(app.startedZones(), c.started) << app.reason();
+            app.onExit();
+        }
+        EXPECT_NE(out.str().find(c.output), std::string::npos) << out.str();
+        ClientTokenManager::release();
+    }
+}

@@ -9,6 +9,8 @@
 //       (a unit above 0 keeps the login alive over UDP afterwards, with seconds of that length)
 //     pkcs12=PATH pkcs12-password=TEXT trust-store=PATH   (certificate login)
 //     console=1 mfa-wait-ms=N   (the console host on standard input asks the second factor)
+//     certificate-token=pfx pkcs12=PATH pkcs12-password=TEXT   (the same through the token's source)
+//     certificate-token=pkcs11 pkcs11-module=PATH pkcs11-serial=HEX pkcs11-pin=TEXT
 
 #include <chrono>
 #include <iostream>
@@ -19,7 +21,9 @@
 
 #include <Poco/Net/IPAddress.h>
 
+#include "CertificateLoginFactory.h"
 #include "Connection.h"
+#include "DriverTokenSource.h"
 #include "DriverKeepAlive.h"
 #include "LoginFakes.h"
 #include "MfaHandler.h"
@@ -142,7 +146,23 @@ int main(int argc, char** argv)
         if (console)
             bundle.mfa = std::make_shared<MfaHandler>(answers, timings.secondFactorWait);
         const std::string pkcs12 = value(values, "pkcs12", "");
-        if (!pkcs12.empty())
+        const std::string certificateToken = value(values, "certificate-token", "");
+        std::unique_ptr<test::DriverTokenSource> tokenSource;
+        if (certificateToken == "pfx")
+            tokenSource = test::DriverTokenSource::pfx(pkcs12, value(values, "pkcs12-password", ""));
+        else if (certificateToken == "pkcs11")
+            tokenSource = test::DriverTokenSource::pkcs11(value(values, "pkcs11-module", ""),
+                                                          value(values, "pkcs11-serial", ""),
+                                                          value(values, "pkcs11-pin", ""));
+        else if (!certificateToken.empty())
+            throw std::invalid_argument("certificate-token is pfx or pkcs11: " + certificateToken);
+        if (tokenSource)
+        {
+            info.authenticationType = ConnectionInfo::kCertificate;
+            bundle.certificate = makeCertificateLogin(
+                *tokenSource, std::make_shared<ServerTrustStore>(value(values, "trust-store", "")));
+        }
+        else if (!pkcs12.empty())
         {
             info.authenticationType = ConnectionInfo::kCertificate;
             auto store = std::make_shared<ServerTrustStore>(value(values, "trust-store", ""));
@@ -164,6 +184,7 @@ int main(int argc, char** argv)
         connection->cancel();
         watchdog.join();
         connection.reset();
+        bundle.certificate.reset();
         for (const auto& entry : journal->entries())
             std::cout << entry << "\n";
         if (keepAlive)

@@ -181,6 +181,28 @@ void NAV::insertNavInfo(const CPacketFormat* packet, uint32_t address, uint32_t 
     insertLocked(packet, address, mode);
 }
 
+NAV::Record NAV::movedPeer(const CPacketFormat* packet, uint32_t mode) const {
+    if (mode != MODE_POOL) {
+        const uint32_t address = resolvedMode(mode, packet);
+        auto moved = address != 0 ? v_.find(address) : v_.end();
+        if (moved != v_.end() && nnr_.count(NNRR::of(moved->second->info)) != 0) {
+            return moved->second;
+        }
+        return nullptr;
+    }
+    const uint32_t nip = packet->ip.tunnelPeerAddr;
+    const uint32_t rip = packet->ip.srcAddr;
+    for (auto it = nnr_.lower_bound({nip, 0, rip, 0}); it != nnr_.end() && it->first.NIP == nip && it->first.RIP == rip;
+         ++it) {
+        const Record& record = it->second;
+        auto held = record->info.VIP != 0 ? v_.find(record->info.VIP) : v_.end();
+        if (held != v_.end() && held->second == record) {
+            return record;
+        }
+    }
+    return nullptr;
+}
+
 NavInfo NAV::getNavInfo(const CPacketFormat* packet, uint32_t mode) {
     std::unique_lock<std::shared_mutex> lock(lock_);
     const NNRR key = keyOf(packet);
@@ -192,21 +214,23 @@ NavInfo NAV::getNavInfo(const CPacketFormat* packet, uint32_t mode) {
         return *info;
     }
 
-    const uint32_t address = resolvedMode(mode, packet);
-    auto moved = address != 0 ? v_.find(address) : v_.end();
-    if (moved != v_.end() && nnr_.count(NNRR::of(moved->second->info)) != 0) {
-        Record record = moved->second;
+    if (const Record record = movedPeer(packet, mode)) {
         NavInfo& info = record->info;
+        const uint32_t address = resolvedMode(mode, packet);
         log_.policies(NavLog::Level::Info,
                       fmt::format("Nat changes detected ({} FL) [{}:{}]->[{}:{}].",
                                   mode == MODE_OWN_ADDRESS ? "Not using" : "Specific", dotted(info.NIP),
                                   ntohs(info.NIPPort), dotted(packet->ip.tunnelPeerAddr),
                                   ntohs(packet->ip.tunnelPeerPort)));
-        for (auto it = nnr_.begin(); it != nnr_.end();) {
-            const NavInfo& other = it->second->info;
-            const bool sameAddress =
-                other.SVIP == address || (other.SVIP == MODE_OWN_ADDRESS && other.RIP == address);
-            it = sameAddress || it->second == record ? nnr_.erase(it) : std::next(it);
+        if (mode == MODE_POOL) {
+            nnr_.erase(record->nnrKey);  // the pool address is this record's alone
+        } else {
+            for (auto it = nnr_.begin(); it != nnr_.end();) {
+                const NavInfo& other = it->second->info;
+                const bool sameAddress =
+                    other.SVIP == address || (other.SVIP == MODE_OWN_ADDRESS && other.RIP == address);
+                it = sameAddress || it->second == record ? nnr_.erase(it) : std::next(it);
+            }
         }
         info.NIP = packet->ip.tunnelPeerAddr;
         info.NIPPort = packet->ip.tunnelPeerPort;

@@ -80,6 +80,9 @@ private:
     };
     using Record = std::shared_ptr<Entry>;
 
+    // The record of a peer known under another outside address or port: by its specific
+    // address, or, for a pool address, by its outside and inner address. Null when none.
+    Record movedPeer(const CPacketFormat* packet, uint32_t mode) const;
     NavInfo* updateVirtualIPNatInfo(const CPacketFormat* packet, const Record& record, uint32_t mode);
     Record insertLocked(const CPacketFormat* packet, uint32_t address, uint32_t mode);
     uint32_t acquireLocked(uint32_t mode, const CPacketFormat* packet);

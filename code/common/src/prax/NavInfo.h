@@ -30,8 +30,10 @@ struct NNRR {
     uint32_t zero = 0;
 
     static NNRR of(const NavInfo& info) { return {info.NIP, info.NIPPort, info.RIP, 0}; }
+    // Ordered by address, inner address, then port: the keys of one peer behind one outside
+    // address stand together whatever port its address translation gives it.
     bool operator<(const NNRR& other) const {
-        return std::tie(NIP, NIPPort, RIP, zero) < std::tie(other.NIP, other.NIPPort, other.RIP, other.zero);
+        return std::tie(NIP, RIP, NIPPort, zero) < std::tie(other.NIP, other.RIP, other.NIPPort, other.zero);
     }
     bool operator==(const NNRR& other) const {
         return NIP == other.NIP && NIPPort == other.NIPPort && RIP == other.RIP && zero == other.zero;

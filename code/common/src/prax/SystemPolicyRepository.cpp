@@ -8,6 +8,7 @@
 #include <Utilities/RootOnlyFile.h>
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <openssl/crypto.h>
 #include <spdlog/spdlog.h>
 #include <sys/stat.h>
@@ -40,18 +41,26 @@ void wipe(std::vector<std::uint8_t>& bytes) {
 
 }  // namespace
 
-SystemPolicyRepository::SystemPolicyRepository()
-    : SystemPolicyRepository(FilesPathHandler::getModernPolicyFileName(), loadPassword(passwordFile)) {}
+SystemPolicyRepository::SystemPolicyRepository(LogSink log)
+    : SystemPolicyRepository(FilesPathHandler::getModernPolicyFileName(), loadPassword(passwordFile, log), log) {}
 
-SystemPolicyRepository::SystemPolicyRepository(std::string path, std::optional<std::string> password)
-    : path_(std::move(path)), password_(std::move(password)) {}
+SystemPolicyRepository::SystemPolicyRepository(std::string path, std::optional<std::string> password, LogSink log)
+    : log_(std::move(log)), path_(std::move(path)), password_(std::move(password)) {}
 
 SystemPolicyRepository::~SystemPolicyRepository() {
     if (password_) OPENSSL_cleanse(&(*password_)[0], password_->size());
     for (auto& policy : policies_) policy.wipeKeys();
 }
 
-std::optional<std::string> SystemPolicyRepository::loadPassword(const std::string& path) {
+void SystemPolicyRepository::report(const LogSink& log, spdlog::level::level_enum level, const std::string& text) {
+    if (log) {
+        log(level, text);
+    } else {
+        spdlog::log(level, text);
+    }
+}
+
+std::optional<std::string> SystemPolicyRepository::loadPassword(const std::string& path, const LogSink& log) {
     auto file = Utilities::RootOnlyFile::read(path, SSCrypto::passwordLimit + 2);
     switch (file.status) {
     case Utilities::RootOnlyFile::Status::Missing:
@@ -59,14 +68,16 @@ std::optional<std::string> SystemPolicyRepository::loadPassword(const std::strin
     case Utilities::RootOnlyFile::Status::Read:
         break;
     default:
-        spdlog::error("Policy store password not used: {}", file.reason);
+        report(log, spdlog::level::err, "Policy store password not used: " + file.reason);
         return std::nullopt;
     }
     std::string password = file.text;
     while (!password.empty() && (password.back() == '\n' || password.back() == '\r')) password.pop_back();
     if (password.empty() || password.size() > SSCrypto::passwordLimit) {
         OPENSSL_cleanse(&password[0], password.size());
-        spdlog::error("Policy store password not used: {} must hold 1 to {} bytes", path, SSCrypto::passwordLimit);
+        report(log, spdlog::level::err,
+               fmt::format("Policy store password not used: {} must hold 1 to {} bytes", path,
+                           SSCrypto::passwordLimit));
         return std::nullopt;
     }
     return password;
@@ -89,7 +100,7 @@ std::size_t SystemPolicyRepository::encrypt(const std::uint8_t* data, std::size_
     const bool ok = crypto.encrypt(body.data(), body.size(), out, storeMagic);
     wipe(body);
     if (!ok) {
-        spdlog::error("Policy store not encrypted: {}", crypto.lastError());
+        report(spdlog::level::err, fmt::format("Policy store not encrypted: {}", crypto.lastError()));
         out.clear();
         return 0;
     }
@@ -104,29 +115,33 @@ std::size_t SystemPolicyRepository::decrypt(const std::uint8_t* buffer, std::siz
     char storeMagic[SSCrypto::magicSize] = {};
     std::memcpy(storeMagic, magic, std::strlen(magic));
     if (length < SSCrypto::magicSize || std::memcmp(buffer, storeMagic, SSCrypto::magicSize) != 0) {
-        spdlog::warn("Policy store {} ignored: Database information was corrupted.", path_);
+        report(spdlog::level::warn,
+               fmt::format("Policy store {} ignored: Database information was corrupted.", path_));
         return 0;
     }
     if (length < 16) return 0;
     const std::uint32_t size = readLe32(buffer + 12);
     if (size <= 15 || size > length) {
-        spdlog::warn("Policy store {} ignored: its size field [{}] does not match its {} bytes", path_, size, length);
+        report(spdlog::level::warn,
+               fmt::format("Policy store {} ignored: its size field [{}] does not match its {} bytes", path_, size,
+                           length));
         return 0;
     }
     if (!password_) {
-        spdlog::warn("Policy store {} ignored: no usable password", path_);
+        report(spdlog::level::warn, fmt::format("Policy store {} ignored: no usable password", path_));
         return 0;
     }
     SSCrypto crypto(*password_);
     std::vector<std::uint8_t> body;
     if (!crypto.decrypt(buffer, size, body, storeMagic)) {
-        spdlog::warn("Policy store {} ignored: {}", path_, crypto.lastError());
+        report(spdlog::level::warn, fmt::format("Policy store {} ignored: {}", path_, crypto.lastError()));
         return 0;
     }
     // The body head announces the data length; it must be exactly what the body holds.
     const std::size_t dataLength = body.size() >= bodyHeadSize ? readLe32(body.data()) : 0;
     if (body.size() < bodyHeadSize || dataLength != body.size() - bodyHeadSize) {
-        spdlog::warn("Policy store {} ignored: body length [{}] is incorrect.", path_, dataLength);
+        report(spdlog::level::warn,
+               fmt::format("Policy store {} ignored: body length [{}] is incorrect.", path_, dataLength));
         wipe(body);
         return 0;
     }
@@ -165,7 +180,7 @@ bool SystemPolicyRepository::write(const std::vector<quilox::ModernPolicy>& poli
     const std::size_t length = policies.size() * sizeof(quilox::ModernPolicy);
     std::vector<std::uint8_t> image;
     if (encrypt(reinterpret_cast<const std::uint8_t*>(policies.data()), length, image) == 0) {
-        spdlog::error("Policy store {} not written", path_);
+        report(spdlog::level::err, fmt::format("Policy store {} not written", path_));
         return false;
     }
     Utilities::AtomicFileOptions options;
@@ -174,7 +189,7 @@ bool SystemPolicyRepository::write(const std::vector<quilox::ModernPolicy>& poli
     try {
         Utilities::replaceFileAtomically(path_, image.data(), image.size(), options);
     } catch (const Utilities::AtomicFileError& error) {
-        spdlog::error("Policy store {} not written: {}", path_, error.what());
+        report(spdlog::level::err, fmt::format("Policy store {} not written: {}", path_, error.what()));
         return false;
     }
     return true;
@@ -186,9 +201,18 @@ std::vector<quilox::ModernPolicy> SystemPolicyRepository::read() {
     std::vector<std::uint8_t> file;
     const std::size_t length = readFileContent(path_, file);
     std::vector<std::uint8_t> data;
-    if (length > 16 && decrypt(file.data(), length, data) > 0) {
+    struct stat st {};
+    if (length <= 16 && ::stat(path_.c_str(), &st) == 0) {
+        if (static_cast<std::uint64_t>(st.st_size) > fileLimit) {
+            report(spdlog::level::warn, fmt::format("Policy store {} ignored: larger than {} bytes", path_, fileLimit));
+        } else {
+            report(spdlog::level::warn,
+                   fmt::format("Policy store {} ignored: {} bytes are too few for a store", path_, length));
+        }
+    } else if (length > 16 && decrypt(file.data(), length, data) > 0) {
         if (data.size() % sizeof(quilox::ModernPolicy) != 0) {
-            spdlog::warn("Policy store {} ignored: {} bytes are not whole policy records", path_, data.size());
+            report(spdlog::level::warn,
+                   fmt::format("Policy store {} ignored: {} bytes are not whole policy records", path_, data.size()));
         } else {
             policies_.resize(data.size() / sizeof(quilox::ModernPolicy));
             std::memcpy(policies_.data(), data.data(), data.size());

@@ -2,17 +2,22 @@
 
 #include <Protocol/ModernPolicy.h>
 
+#include <spdlog/common.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 // The system policies that outlive a restart of the tunnel service, kept in one
-// password-encrypted file. Reading never throws: a missing, damaged or foreign store
-// gives no policies and a logged reason.
+// password-encrypted file. Reading never throws: a missing store gives no policies, a
+// damaged or foreign one no policies and a logged reason.
 class SystemPolicyRepository {
 public:
+    // Where reasons are written; spdlog's default logger when empty.
+    using LogSink = std::function<void(spdlog::level::level_enum, const std::string&)>;
     static constexpr const char* magic = "Sec4Arc";  // with its zero byte: 8 bytes
     static constexpr std::uint16_t formatNumber = 701;
     static constexpr std::size_t bodyHeadSize = 12;
@@ -24,9 +29,9 @@ public:
 
     // The store at the path table's place, with the password of the password file (the
     // factory value when that file does not exist).
-    SystemPolicyRepository();
+    explicit SystemPolicyRepository(LogSink log = {});
     // Another file and password (none: the store is refused for reading and writing).
-    SystemPolicyRepository(std::string path, std::optional<std::string> password);
+    SystemPolicyRepository(std::string path, std::optional<std::string> password, LogSink log = {});
     ~SystemPolicyRepository();
 
     // Replaces the store atomically (mode 0600); false, logged, when it cannot.
@@ -43,9 +48,13 @@ public:
     static std::size_t readFileContent(const std::string& path, std::vector<std::uint8_t>& out);
 
     // The password file's value: the factory value when absent, none when unsafe or unreadable.
-    static std::optional<std::string> loadPassword(const std::string& path);
+    static std::optional<std::string> loadPassword(const std::string& path, const LogSink& log = {});
 
 private:
+    static void report(const LogSink& log, spdlog::level::level_enum level, const std::string& text);
+    void report(spdlog::level::level_enum level, const std::string& text) const { report(log_, level, text); }
+
+    LogSink log_;
     std::string path_;
     std::optional<std::string> password_;
     std::vector<quilox::ModernPolicy> policies_;

@@ -36,7 +36,7 @@ AddPolicyLogType logTypeOf(uint8_t type) {
 
 }  // namespace
 
-CClientPolicy::CClientPolicy(CPRAX_Main& service) : service_(service) {}
+CClientPolicy::CClientPolicy(CPRAX_Main& service) : service_(service), store_(&XantLogger::logCommons) {}
 
 void CClientPolicy::readClientConnectionInfo(const quilox::prax_c_messages::ClientConnectionInfo& info) {
     clientAddress = info.client_ip();

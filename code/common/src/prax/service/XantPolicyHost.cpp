@@ -45,7 +45,7 @@ void XantPolicyHost::releaseUserAddresses(bool release, uint32_t secondAddress, 
 
 std::vector<GSPADItem> XantPolicyHost::administratorItems() {
     std::vector<GSPADItem> items;
-    SystemPolicyRepository store;
+    SystemPolicyRepository store(&XantLogger::logCommons);
     const std::vector<quilox::ModernPolicy> stored = store.read();
     if (!stored.empty()) {
         ClientWizardPolicyQuadRouter router(service_.hostAddressList());

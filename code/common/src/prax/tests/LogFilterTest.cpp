@@ -114,6 +114,39 @@ TEST_F(LogFilterFile, LinesOfTheFile) {
     EXPECT_FALSE(filter.find(user));
 }
 
+// One line against packets that differ from a matching one in a single field.
+TEST(LogFilterLine, EachFieldOfALineAgainstPackets) {
+    struct Case {
+        const char* line;
+        std::uint8_t protocol;
+        std::uint16_t sourcePort, destinationPort;
+        bool captured;
+        const char* source;
+        bool matched;
+    };
+    const Case cases[] = {
+        {"logfilter 0 192.0.2.1 0 0 0 0 0", 6, 1, 2, true, "192.0.2.1", true},
+        {"logfilter 0 192.0.2.1 0 0 0 0 0", 6, 1, 2, true, "192.0.2.2", false},
+        {"logfilter 0 0 198.51.100.7 0 0 0 0", 17, 1, 2, false, "192.0.2.9", true},
+        {"logfilter 0 0 198.51.100.8 0 0 0 0", 17, 1, 2, false, "192.0.2.1", false},
+        {"logfilter 0 192.0.2.1.5 0 0 0 0 0", 17, 1, 2, false, "203.0.113.1", true},  // not an address: any
+        {"logfilter 0 192.0.2.256 0 0 0 0 0", 17, 1, 2, false, "203.0.113.1", true},
+        {"logfilter in 0 0 17 53 0 0", 17, 53, 9, true, "192.0.2.1", true},
+        {"logfilter in 0 0 17 53 0 0", 17, 53, 9, false, "192.0.2.1", false},
+        {"logfilter out 0 0 17 53 0 0", 17, 53, 9, true, "192.0.2.1", false},
+        {"logfilter in 0 0 17 53 0 0", 17, 54, 9, true, "192.0.2.1", false},
+        {"logfilter in 0 0 17 53 0 0", 6, 53, 9, true, "192.0.2.1", false},
+        {"logfilter 0 0 0 6 0 65979 0", 6, 1, 443, true, "192.0.2.1", true},  // low 16 bits of the port
+        {"logfilter 0 0 0 256 0 0 0", 0, 0, 0, true, "192.0.2.1", false},       // no protocol above 255
+    };
+    for (const Case& c : cases) {
+        const LogFormatRec row{std::string(c.line)};
+        CPacketFormat p = packet(c.protocol, c.sourcePort, c.destinationPort, c.captured);
+        p.ip.srcAddr = inet_addr(c.source);
+        EXPECT_EQ(row.isMatchedWithLogFilter(p), c.matched) << c.line << " / " << c.source;
+    }
+}
+
 TEST_F(LogFilterFile, OnlyCommentsLogNothingAndAReloadKeepsTheTableWhenTheFileGoes) {
     write("# nothing\n  #\n");
     Recorder recorder;

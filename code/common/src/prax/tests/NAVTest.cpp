@@ -283,6 +283,60 @@ TEST_F(NavTest, InitEmptiesTheTreesAndCounters) {
     EXPECT_EQ(nav.getVipFreeCount(), 0u);
 }
 
+TEST_F(NavTest, PoolPeerKeepsItsAddressAcrossAPortChange) {
+    CPacketFormat first = packet("198.51.100.7", 4500, "192.168.1.10");
+    const NavInfo given = nav.getNavInfo(&first, NAV::MODE_POOL);
+    CPacketFormat neighbour = packet("198.51.100.7", 4500, "192.168.1.20");
+    const NavInfo other = nav.getNavInfo(&neighbour, NAV::MODE_POOL);
+    ASSERT_NE(other.VIP, given.VIP);
+
+    CPacketFormat moved = packet("198.51.100.7", 61001, "192.168.1.10", 80, 44);
+    const NavInfo after = nav.getNavInfo(&moved, NAV::MODE_POOL);
+    EXPECT_EQ(after.VIP, given.VIP);
+    EXPECT_EQ(after.NIPPort, htons(61001));
+    EXPECT_EQ(after.UID, 44u);
+    EXPECT_TRUE(log.saw("Nat changes detected (Specific FL) [198.51.100.7:4500]->[198.51.100.7:61001]."));
+    EXPECT_TRUE(log.saw("Final " + after.getString()));
+    EXPECT_FALSE(nav.findNnrInfo({addr("198.51.100.7"), htons(4500), addr("192.168.1.10"), 0}));
+    EXPECT_EQ(nav.findVirtualNavInfo(given.VIP)->NIPPort, htons(61001));  // replies go to the new port
+    EXPECT_EQ(nav.findVirtualNavInfo(other.VIP)->NIPPort, htons(4500));   // the neighbour is untouched
+    EXPECT_EQ(nav.getNNRTreeCount(), 2u);
+    EXPECT_EQ(nav.getVipUseCount(), 2u);
+
+    struct Row {
+        const char* what;
+        const char* peer;
+        uint16_t port;
+        const char* source;
+        bool sameAddress;
+    };
+    const Row rows[] = {
+        {"moved again", "198.51.100.7", 61002, "192.168.1.10", true},
+        {"neighbour moved", "198.51.100.7", 61003, "192.168.1.20", true},
+        {"new inner address", "198.51.100.7", 61001, "192.168.1.30", false},
+        {"new outside address", "203.0.113.9", 61001, "192.168.1.10", false},
+    };
+    for (const Row& r : rows) {
+        CPacketFormat p = packet(r.peer, r.port, r.source);
+        const NavInfo info = nav.getNavInfo(&p, NAV::MODE_POOL);
+        const bool kept = info.VIP == given.VIP || info.VIP == other.VIP;
+        EXPECT_EQ(kept, r.sameAddress) << r.what;
+        EXPECT_EQ(nav.findVirtualNavInfo(info.VIP)->NIPPort, htons(r.port)) << r.what;
+    }
+}
+
+TEST_F(NavTest, ReleasedPoolAddressIsNotTakenBackByAPortChange) {
+    CPacketFormat first = packet("198.51.100.7", 4500, "192.168.1.10");
+    const NavInfo given = nav.getNavInfo(&first, NAV::MODE_POOL);
+    nav.releaseSpecificNav(given.VIP);  // the V entry goes; the NNR record stays
+    nav.releaseVip(given.VIP);
+    CPacketFormat moved = packet("198.51.100.7", 61001, "192.168.1.10");
+    const NavInfo after = nav.getNavInfo(&moved, NAV::MODE_POOL);
+    EXPECT_NE(after.VIP, given.VIP);
+    EXPECT_EQ(nav.findVirtualNavInfo(after.VIP)->NIPPort, htons(61001));
+    EXPECT_EQ(nav.getVipUseCount(), 1u);
+}
+
 TEST(NavLimitTest, FloodOfDistinctPeersStaysWithinTheLimits) {
     struct Row {
         uint32_t mode;
@@ -348,7 +402,10 @@ TEST(NavConcurrencyTest, WorkersLookUpAndInsertAtOnce) {
     for (uint32_t w = 0; w < 4; ++w) {
         workers.emplace_back([&nav, w] {
             for (uint32_t i = 0; i < 2000; ++i) {
-                CPacketFormat p = packet("198.51.100.7", static_cast<uint16_t>(1000 + w), "192.168.1.10");
+                // One outside address per worker: the same inner address behind one outside
+                // address under another port would be the same peer moving.
+                CPacketFormat p = packet("198.51.100.7", 1000, "192.168.1.10");
+                p.ip.tunnelPeerAddr = htonl(0xC6336407 + w);
                 p.ip.srcAddr = htonl(0xC0A80000 + i % 500);
                 const NavInfo info = nav.getNavInfo(&p, NAV::MODE_POOL);
                 const auto found = nav.findVirtualNavInfo(info.VIP);

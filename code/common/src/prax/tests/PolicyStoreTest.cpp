@@ -99,6 +99,10 @@ TEST_F(PolicyStore, DamagedStoresGiveNoPolicies) {
     struct Damage {
         const char* name;
         std::vector<std::uint8_t> bytes;
+        std::string reason;
+    };
+    auto sizeField = [&](std::size_t size, std::size_t bytes) {
+        return "its size field [" + std::to_string(size) + "] does not match its " + std::to_string(bytes) + " bytes";
     };
     std::vector<Damage> damages;
     auto changed = [&](std::size_t offset, std::uint8_t value) {
@@ -111,25 +115,44 @@ TEST_F(PolicyStore, DamagedStoresGiveNoPolicies) {
         for (int i = 0; i < 4; ++i) bytes[12 + i] = static_cast<std::uint8_t>(size >> (8 * i));
         return bytes;
     };
-    damages.push_back({"wrong magic", changed(0, 'X')});
-    damages.push_back({"size larger than the file", withSize(static_cast<std::uint32_t>(good.size() + 16))});
-    damages.push_back({"size not whole blocks", withSize(static_cast<std::uint32_t>(good.size() - 3))});
-    damages.push_back({"size below a header and a block", withSize(32)});
-    damages.push_back({"size of 15", withSize(15)});
-    damages.push_back({"password check", changed(10, static_cast<std::uint8_t>(good[10] ^ 1))});
-    damages.push_back({"check block", changed(20, static_cast<std::uint8_t>(good[20] ^ 0x40))});
-    damages.push_back({"body byte", changed(500, static_cast<std::uint8_t>(good[500] ^ 1))});
-    damages.push_back({"last byte", changed(good.size() - 1, static_cast<std::uint8_t>(good.back() ^ 1))});
-    damages.push_back({"truncated", std::vector<std::uint8_t>(good.begin(), good.begin() + 600)});
-    damages.push_back({"16 bytes", std::vector<std::uint8_t>(good.begin(), good.begin() + 16)});
-    damages.push_back({"empty", {}});
+    damages.push_back({"wrong magic", changed(0, 'X'), "Database information was corrupted."});
+    damages.push_back({"size larger than the file", withSize(static_cast<std::uint32_t>(good.size() + 16)),
+                       sizeField(good.size() + 16, good.size())});
+    damages.push_back({"size not whole blocks", withSize(static_cast<std::uint32_t>(good.size() - 3)),
+                       "File length [" + std::to_string(good.size() - 3) + "] is incorrect."});
+    damages.push_back({"size below a header and a block", withSize(32), "File length [32] is incorrect."});
+    damages.push_back({"size of 15", withSize(15), sizeField(15, good.size())});
+    damages.push_back({"password check", changed(10, static_cast<std::uint8_t>(good[10] ^ 1)),
+                       "The password is incorrect."});
+    damages.push_back({"check block", changed(20, static_cast<std::uint8_t>(good[20] ^ 0x40)),
+                       "Invalid Padding Length."});
+    damages.push_back({"body byte", changed(500, static_cast<std::uint8_t>(good[500] ^ 1)), "Integrity Error"});
+    damages.push_back({"last byte", changed(good.size() - 1, static_cast<std::uint8_t>(good.back() ^ 1)),
+                       "Integrity Error"});
+    damages.push_back({"truncated", std::vector<std::uint8_t>(good.begin(), good.begin() + 600),
+                       sizeField(good.size(), 600)});
+    damages.push_back({"16 bytes", std::vector<std::uint8_t>(good.begin(), good.begin() + 16),
+                       "16 bytes are too few for a store"});
+    damages.push_back({"empty", {}, "0 bytes are too few for a store"});
     for (const auto& damage : damages) {
         writeBytes(damage.bytes);
-        SystemPolicyRepository reader(path_, factory);
+        std::vector<std::string> logged;
+        SystemPolicyRepository reader(path_, factory, [&](spdlog::level::level_enum, const std::string& text) {
+            logged.push_back(text);
+        });
         EXPECT_TRUE(reader.read().empty()) << damage.name;
+        ASSERT_EQ(logged.size(), 1u) << damage.name;
+        EXPECT_NE(logged[0].find(path_ + " ignored: "), std::string::npos) << logged[0];
+        EXPECT_NE(logged[0].find(damage.reason), std::string::npos) << damage.name << ": " << logged[0];
     }
+    // A missing store is no damage: no policies, nothing logged.
     boost::filesystem::remove(path_);
-    EXPECT_TRUE(SystemPolicyRepository(path_, factory).read().empty());
+    std::vector<std::string> logged;
+    SystemPolicyRepository reader(path_, factory, [&](spdlog::level::level_enum, const std::string& text) {
+        logged.push_back(text);
+    });
+    EXPECT_TRUE(reader.read().empty());
+    EXPECT_TRUE(logged.empty());
 }
 
 // Authentic stores whose body head or record area is wrong, made with the store's own cipher.

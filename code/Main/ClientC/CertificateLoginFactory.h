@@ -1,0 +1,25 @@
+#pragma once
+
+#include <memory>
+
+#include "ConnectionInfo.h"
+#include "ConnectionPorts.h"
+#include "ServerTrustStore.h"
+#include "TokenAccessPort.h"
+
+namespace quilox
+{
+class ConfigFile;
+
+// The management servers' trust store named by "Token"/"ServerTrustStore" (default
+// ServerTrustStore::kDefaultPath); an empty store says why in the log.
+std::shared_ptr<const ServerTrustStore> loadServerTrustStore(const ConfigFile& config);
+
+// The certificate login over the current token of tokens (which must outlive the login).
+std::shared_ptr<CertificateLoginPort> makeCertificateLogin(TokenAccessPort& tokens,
+                                                           std::shared_ptr<const ServerTrustStore> store);
+
+// The program's certificate login: the client token manager's current token and the trust store
+// of the client settings, read once for the process.
+std::shared_ptr<CertificateLoginPort> makeCertificateLogin(const ConnectionInfo& info);
+} // namespace quilox
