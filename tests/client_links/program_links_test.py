@@ -255,12 +255,12 @@ class ProgramLinksTest(unittest.TestCase):
 
         def service_gone(run):
             # The tunnel service stops answering: its watchdog stops every connection (their host
-            # records go); the console program stays until it is ended.
+            # records go), and with no zone left the console program ends with a failure status.
             run.prax.stop()
-            self.assertTrue(wait_until(lambda: "XANT-C is not responding." in run.log(), 15), run.log())
-            self.assertTrue(wait_until(lambda: len(run.calls(run.agent, "removeHostDNS")) == 2, 5), run.log())
+            status = run.wait(30)
+            self.assertIn("XANT-C is not responding.", run.log())
             self.assertEqual([0, 1], sorted(r.zone_number for r in run.calls(run.agent, "removeHostDNS")))
-            self.assertIsNone(run.process.poll())
+            return status
 
         def second_factor(run):
             # Zone 2's server asks for a code: the console asks on the terminal, the code typed
@@ -270,26 +270,28 @@ class ProgramLinksTest(unittest.TestCase):
             self.assertIn("asked totp code", run.events[1])
 
         cases = [
-            # (name, keep-alive side per zone, what happens before SIGTERM ends the program with 0)
-            ("login", {}, login),
-            ("a server stops answering", {1: dict(answers=1)}, lost),
-            ("a server logs out", {1: dict(logout=4)}, logout),
-            ("the tunnel service goes", {}, service_gone),
-            ("a second factor", {1: dict(mfa="totp")}, second_factor),
+            # (name, keep-alive side (and second factor) per zone, what happens, exit status); a
+            # program still running afterwards is ended by SIGTERM
+            ("login", {}, login, 0),
+            ("a server stops answering", {1: dict(answers=1)}, lost, 0),
+            ("a server logs out", {1: dict(logout=4)}, logout, 0),
+            ("the tunnel service goes", {}, service_gone, 1),
+            ("a second factor", {1: dict(mfa="totp")}, second_factor, 0),
         ]
-        for name, udp_options, scenario in cases:
+        for name, udp_options, scenario, status in cases:
             with self.subTest(name):
                 run = Run(self.provision(), udp_options)
                 try:
                     self.assertTrue(run.logged_in(), run.events)
                     self.check_logins(run)
-                    scenario(run)
-                    # Both watchdogs run (each checked its service once it started).
-                    self.assertTrue(run.calls(run.prax, "Health/Check"))
-                    self.assertTrue(wait_until(lambda: run.calls(run.agent, "Health/Check"), 5))
-                    ended, seconds = run.terminate()
-                    self.assertLess(seconds, 10)
-                    self.assertEqual(0, ended, run.err + run.log())
+                    ended = scenario(run)
+                    if ended is None:
+                        # Both watchdogs run (each checked its service once it started).
+                        self.assertTrue(run.calls(run.prax, "Health/Check"))
+                        self.assertTrue(wait_until(lambda: run.calls(run.agent, "Health/Check"), 5))
+                        ended, seconds = run.terminate()
+                        self.assertLess(seconds, 10)
+                    self.assertEqual(status, ended, run.err + run.log())
                 finally:
                     run.close()
 

@@ -29,7 +29,7 @@ void ClientLinks::bind(const Callbacks& callbacks)
 {
     {
         std::lock_guard<std::mutex> lock(mMutex);
-        mTokens = std::make_unique<ClientCurrentToken>(ClientTokenManager::instance());
+        mTokens = std::make_unique<ClientTokenAccess>(ClientTokenManager::instance());
     }
     mProgram->bind(callbacks);
 }

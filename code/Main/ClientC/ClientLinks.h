@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "AgentPidReporter.h"
-#include "ClientCurrentToken.h"
+#include "ClientTokenAccess.h"
 #include "ConnectionPortsFactory.h"
 #include "MfaAnswers.h"
 #include "ProgramLinks.h"
@@ -53,7 +53,7 @@ private:
     const std::shared_ptr<AgentPidReporter> mPidReporter;
     const std::shared_ptr<MfaAnswers> mAnswers;
     std::mutex mMutex;
-    std::unique_ptr<ClientCurrentToken> mTokens;
+    std::unique_ptr<ClientTokenAccess> mTokens;
     std::vector<std::pair<std::weak_ptr<const ConnectionUser>, std::weak_ptr<ServiceHandler>>> mServices;
 };
 } // namespace quilox
