@@ -3,6 +3,8 @@
 // so every connection is in the middle of its login when it is stopped.
 
 #include <future>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include <Poco/Net/ServerSocket.h>
@@ -26,6 +28,10 @@ public:
     void removeAllPolicies() override { mJournal->add("removeAllPolicies"); }
     void setPraxPort(std::uint16_t port) override { mJournal->add("tunnel port " + std::to_string(port)); }
     void addGatewaysPredefinedPolicies(const std::set<std::uint32_t>&) override {}
+    void changeGatewayActivityStatus(const AddressV4& address, bool active) override
+    {
+        mJournal->add("gateway " + address.toString(AddressV4::Type::NetworkOrder) + (active ? " on" : " off"));
+    }
     void sendLogout(std::uint32_t userId, const std::string&, const std::string&, std::uint8_t,
                     const std::string&) override
     {
@@ -45,18 +51,42 @@ public:
           service(std::make_shared<RecordingTunnelService>(journal))
     {
     }
-    std::shared_ptr<TunnelPort> tunnel() override { return ports; }
-    std::shared_ptr<ClientOptionsPort> clientOptions() override { return ports; }
-    std::shared_ptr<HealthCheckPort> healthCheck() override { return ports; }
-    std::shared_ptr<PolicyPort> policies() override { return ports; }
-    std::shared_ptr<DnsScriptPort> dnsScripts() override { return ports; }
-    std::shared_ptr<MfaPort> mfa() override { return ports; }
-    std::shared_ptr<SessionPort> session() override { return ports; }
+    using User = std::shared_ptr<const ConnectionUser>;
+    std::shared_ptr<TunnelPort> tunnel(const ConnectionInfo& i, User u) override { return given(i, u); }
+    std::shared_ptr<ClientOptionsPort> clientOptions(const ConnectionInfo& i, User u) override { return given(i, u); }
+    std::shared_ptr<HealthCheckPort> healthCheck(const ConnectionInfo& i, User u) override { return given(i, u); }
+    std::shared_ptr<PolicyPort> policies(const ConnectionInfo& i, User u) override { return given(i, u); }
+    std::shared_ptr<DnsScriptPort> dnsScripts(const ConnectionInfo& i, User u) override { return given(i, u); }
+    std::shared_ptr<MfaPort> mfa(const ConnectionInfo& i, User u) override { return given(i, u); }
+    std::shared_ptr<SessionPort> session(const ConnectionInfo& i, User u) override { return given(i, u); }
     std::shared_ptr<TunnelServiceLink> tunnelService() override { return service; }
     std::shared_ptr<LogoutSender> logoutSender() override { return service; }
 
+    // What each connection's links were made with: zone, user id read at once, and the user.
+    struct Given
+    {
+        unsigned zone;
+        std::uint32_t userId;
+        User user;
+    };
+    std::vector<Given> givens()
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mGiven;
+    }
+
     std::shared_ptr<test::RecordingPorts> ports;
     std::shared_ptr<RecordingTunnelService> service;
+
+private:
+    std::shared_ptr<test::RecordingPorts> given(const ConnectionInfo& info, User user)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mGiven.push_back({info.zone.zoneNumber(), user->userId(), std::move(user)});
+        return ports;
+    }
+    std::mutex mMutex;
+    std::vector<Given> mGiven;
 };
 
 ConnectionInfo zoneInfo(std::uint8_t zone, std::uint32_t userId)
@@ -195,6 +225,14 @@ TEST_F(ConnectionManagerTest, TheLastStopClearsThePoliciesAndLogsTheTokenOut)
     manager->createConnection(zoneInfo(2, 2), false);
     EXPECT_EQ(manager->findUserIDFromConnection(2), 2u);
     EXPECT_EQ(manager->connectionCount(), 2u);
+    // Each connection's links are made for its zone and user, and share one user record.
+    std::map<unsigned, const ConnectionUser*> users;
+    for (const auto& given : links->givens())
+    {
+        EXPECT_EQ(given.zone == 0 ? 1u : 2u, given.userId) << given.zone;
+        EXPECT_TRUE(users.emplace(given.zone, given.user.get()).first->second == given.user.get()) << given.zone;
+    }
+    EXPECT_EQ((std::vector<unsigned>{0, 2}), (std::vector<unsigned>{users.begin()->first, users.rbegin()->first}));
     bounded([&] {
         StopConnectionParams params;
         params.zone = 0;
@@ -209,5 +247,37 @@ TEST_F(ConnectionManagerTest, TheLastStopClearsThePoliciesAndLogsTheTokenOut)
     EXPECT_EQ(journal->count("removeAllPolicies"), 1u);
     EXPECT_EQ(journal->count(kDisconnectedNotice), 1u);
     EXPECT_EQ(manager->connectionCount(), 0u);
+}
+TEST_F(ConnectionManagerTest, GatewayActivityReachesTheTunnelOnlyForOneOfTheUsersGateways)
+{
+    const AddressV4 first(0x0302010A, 4503);
+    const AddressV4 second(0x2907A8C0, 4504);
+    links->ports->gateways = {first, second};
+    manager->createConnection(zoneInfo(0, 1), false);
+    struct Case
+    {
+        const char* name;
+        std::uint32_t userId;
+        std::vector<AddressV4> addresses;
+        std::vector<std::string> reached;
+    };
+    const Case cases[] = {
+        {"no connection of the user", 77, {first}, {}},
+        {"not one of its gateways", 1, {AddressV4(0x0302010A, 4504), AddressV4(0x0402010A, 4503)}, {}},
+        {"the first listed gateway", 1, {AddressV4(0x0402010A, 1), second, first}, {"gateway 192.168.7.41:4504 off"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto before = journal->entries().size();
+        manager->changeGatewayActivityStatus(c.userId, c.addresses, false);
+        const auto entries = journal->entries();
+        std::vector<std::string> reached;
+        for (auto i = before; i < entries.size(); ++i)
+            if (entries[i].rfind("gateway ", 0) == 0)
+                reached.push_back(entries[i]);
+        EXPECT_EQ(c.reached, reached);
+    }
+    bounded([&] { manager->stopConnections(); });
 }
 } // namespace

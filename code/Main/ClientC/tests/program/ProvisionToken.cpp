@@ -3,11 +3,16 @@
 //
 //   provision_token PATH PIN KEY=VALUE...
 //     zones=N (0..6, default 1) user-id=N zone-key=HEX force-change-pin=0|1 name=TEXT
+//     user-ids=N,N,... and server-ips=A.B.C.D,... (per zone, in zone order; the rest of the zones
+//     take user-id and 127.0.0.1) prax-port=N (the token's tunnel port, default left as made)
 
+#include <array>
 #include <iostream>
 #include <map>
+#include <sstream>
 #include <string>
 
+#include "PraxSettings.h"
 #include "QuiloxTokenManager.h"
 #include "Utilities/Binary.h"
 #include "Utilities/TextConversions.h"
@@ -49,17 +54,37 @@ int main(int argc, char** argv)
         std::vector<Server> servers;
         const int count = std::stoi(values["zones"]);
         const Utilities::Binary key(values["zone-key"]);
+        const auto list = [&values](const std::string& name) {
+            std::vector<std::string> items;
+            std::istringstream in(values[name]);
+            for (std::string item; std::getline(in, item, ',');)
+                items.push_back(item);
+            return items;
+        };
+        const auto userIds = list("user-ids");
+        const auto serverIps = list("server-ips");
         for (int n = 0; n < count; ++n)
         {
             Zone zone;
             zone.setZoneNumber(static_cast<std::uint8_t>(n));
             zone.setName("zone " + std::to_string(n + 1));
-            zone.setUserId(static_cast<std::uint32_t>(std::stoul(values["user-id"])));
+            const auto index = static_cast<std::size_t>(n);
+            const auto& userId = index < userIds.size() ? userIds[index] : values["user-id"];
+            zone.setUserId(static_cast<std::uint32_t>(std::stoul(userId)));
             zone.setSequential(true);
             zones.push_back(zone);
             Server server;
             server.setZoneNumber(static_cast<std::uint8_t>(n));
-            server.setIPv4Bytes({127, 0, 0, 1});
+            std::array<std::uint8_t, 4> ip{127, 0, 0, 1};
+            if (index < serverIps.size())
+            {
+                std::istringstream in(serverIps[index]);
+                std::string octet;
+                for (auto& byte : ip)
+                    if (std::getline(in, octet, '.'))
+                        byte = static_cast<std::uint8_t>(std::stoul(octet));
+            }
+            server.setIPv4Bytes(ip);
             server.setServerId(7);
             server.setWeight(100);
             server.setEnabled(true);
@@ -69,6 +94,13 @@ int main(int argc, char** argv)
         }
         token->writeZones(zones);
         token->writeServers(servers);
+        if (values.count("prax-port") != 0)
+        {
+            PraxSettings prax;
+            token->readPraxSettings(prax);
+            prax.setPraxPort(static_cast<std::uint16_t>(std::stoul(values["prax-port"])));
+            token->writePraxSettings(prax);
+        }
         token->setForceChangePIN(values["force-change-pin"] == "1");
         token->writeBitwiseFields();
         token->logout();
