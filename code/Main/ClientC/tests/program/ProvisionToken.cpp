@@ -1,9 +1,12 @@
-// Makes a virtual token file for the client program's tests: the zones, one server per zone on
-// 127.0.0.1 and the zone key in each zone's slot.
+// Makes a virtual token file for the client program's tests: the zones, one server per zone (on
+// 127.0.0.1 unless server-ip names another address) and the zone key in each zone's slot.
 //
 //   provision_token PATH PIN KEY=VALUE...
-//     zones=N (0..6, default 1) user-id=N zone-key=HEX force-change-pin=0|1 name=TEXT
+//     zones=N (0..6, default 1) user-id=N zone-key=HEX force-change-pin=0|1 name=TEXT server-ip=A.B.C.D
 
+#include <arpa/inet.h>
+
+#include <array>
 #include <iostream>
 #include <map>
 #include <string>
@@ -14,12 +17,23 @@
 
 using namespace quilox;
 
+namespace
+{
+std::array<std::uint8_t, 4> octets(const std::string& text)
+{
+    std::array<std::uint8_t, 4> bytes{};
+    if (::inet_pton(AF_INET, text.c_str(), bytes.data()) != 1)
+        throw std::invalid_argument("not an IPv4 address: " + text);
+    return bytes;
+}
+} // namespace
+
 int main(int argc, char** argv)
 {
     if (argc < 3)
     {
         std::cerr << "usage: provision_token PATH PIN [zones=N] [user-id=N] [zone-key=HEX] [force-change-pin=0|1] "
-                     "[name=TEXT]\n";
+                     "[name=TEXT] [server-ip=A.B.C.D]\n";
         return 2;
     }
     try
@@ -28,7 +42,8 @@ int main(int argc, char** argv)
                                                   {"user-id", "1234"},
                                                   {"zone-key", std::string(64, '0')},
                                                   {"force-change-pin", "0"},
-                                                  {"name", "test token"}};
+                                                  {"name", "test token"},
+                                                  {"server-ip", "127.0.0.1"}};
         for (int i = 3; i < argc; ++i)
         {
             const std::string argument = argv[i];
@@ -59,7 +74,7 @@ int main(int argc, char** argv)
             zones.push_back(zone);
             Server server;
             server.setZoneNumber(static_cast<std::uint8_t>(n));
-            server.setIPv4Bytes({127, 0, 0, 1});
+            server.setIPv4Bytes(octets(values["server-ip"]));
             server.setServerId(7);
             server.setWeight(100);
             server.setEnabled(true);
