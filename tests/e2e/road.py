@@ -290,7 +290,7 @@ while True:
 """
 
 
-def tcp_transfer(payload, address=PROTECTED_HOST, port=ECHO_PORT, timeout=15):
+def tcp_transfer(payload, address=PROTECTED_HOST, port=ECHO_PORT, timeout=10):
     """Sends the payload to the protected echo server; True when all of it comes back."""
     with socket.create_connection((address, port), timeout=timeout) as connection:
         def send():
@@ -453,11 +453,11 @@ class Road:
     def policies_removed(self):
         return read_text(XANT_LOG).count("Receive remove all policies message.")
 
-    def wait_policies(self, count=1, timeout=20):
+    def wait_policies(self, count=1, timeout=10):
         wait_for(lambda: self.policies_applied() >= count, timeout, "policies in XANT-C")
         return "XANT-C received %d policy set(s)" % self.policies_applied()
 
-    def wait_hosts(self, timeout=20):
+    def wait_hosts(self, timeout=10):
         """Each host record once in /etc/hosts, with its address."""
         def written():
             return all(len(hosts_lines(name)) == 1 and hosts_lines(name)[0].split()[0] == address

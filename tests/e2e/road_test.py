@@ -12,7 +12,7 @@ import time
 import unittest
 
 import road_fixture
-from road import HOSTS, PIN, hosts_lines, queue_rules
+from road import HOSTS, PIN, USER_ID, hosts_lines, queue_rules
 
 PROGRAMS = road_fixture.programs_from_argv()
 
@@ -81,6 +81,7 @@ class LoginRoadTest(road_fixture.RoadCase):
         for name, _ in HOSTS:
             self.assertEqual([], hosts_lines(name))
         self.assertTrue(self.road.client.alive(), self.road.client.console())
+        self.assertIn("|E]: [1:%d]" % USER_ID, self.road.client_log())
         # The client retries by its rules (a wait of 8 to 15 s) and the second login completes.
         self.road.logged_in(timeout=40)
         self.assertTrue(server.seen("connection 2 from"), server.events)
