@@ -124,6 +124,7 @@ void AbsentLinks::connect() { absent(Tunnel); }
 void AbsentLinks::removeAllPolicies() { absent(Tunnel); }
 void AbsentLinks::setPraxPort(std::uint16_t) { absent(Tunnel); }
 void AbsentLinks::addGatewaysPredefinedPolicies(const std::set<std::uint32_t>&) { absent(Tunnel); }
+void AbsentLinks::changeGatewayActivityStatus(const AddressV4&, bool) { absent(Tunnel); }
 
 void AbsentLinks::sendLogout(std::uint32_t, const std::string&, const std::string&, std::uint8_t, const std::string&)
 {

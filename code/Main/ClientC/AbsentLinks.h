@@ -76,6 +76,7 @@ public:
     void removeAllPolicies() override;
     void setPraxPort(std::uint16_t port) override;
     void addGatewaysPredefinedPolicies(const std::set<std::uint32_t>& ports) override;
+    void changeGatewayActivityStatus(const AddressV4& networkOrder, bool active) override;
 
     void sendLogout(std::uint32_t userId, const std::string& keepAliveHmac, const std::string& serverIp,
                     std::uint8_t type, const std::string& reason) override;

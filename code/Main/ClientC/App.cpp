@@ -1,6 +1,7 @@
 #include "App.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <iostream>
@@ -45,7 +46,9 @@ App::App(Arguments arguments, std::shared_ptr<ConnectionPortsFactory> links, Con
     : BaseApplication(std::move(arguments), ClientRunningMode::Console, std::move(links)),
       mConsole(std::move(console)),
       mTerminate(std::move(terminate)),
-      mHost(std::make_shared<UiHost>(mTerminate, mConsole.out))
+      mHost(BaseApplication::links().mfaAnswers()
+                ? std::make_shared<UiHost>(mTerminate, mConsole.out, BaseApplication::links().mfaAnswers(), STDIN_FILENO)
+                : std::make_shared<UiHost>(mTerminate, mConsole.out))
 {
     if (!mConsole.readSecret)
         mConsole.readSecret = [this](std::string& word) { return readSecretWord(mConsole.in, word); };
@@ -62,6 +65,12 @@ App::~App()
     {
     }
     UserInterfaceMessage remove(nullptr);
+}
+
+void App::requestEnd()
+{
+    if (mTerminate)
+        mTerminate();
 }
 
 void App::onExit()
@@ -151,6 +160,11 @@ std::vector<Zone> App::selectZones()
 void App::run()
 {
     onStartup();
+    if (requestedExitStatus())
+    {
+        mReason = "The client is ending: the tunnel service does not respond.";
+        return;
+    }
     std::vector<Zone> zones;
     std::wstring pin;
     {

@@ -49,6 +49,9 @@ public:
     static void registerToken(const Console& console, const std::wstring& path);
     static void unregisterToken(const Console& console, long index);
 
+protected:
+    void requestEnd() override;
+
 private:
     bool selectToken();
     std::vector<Zone> selectZones();

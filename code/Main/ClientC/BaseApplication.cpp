@@ -47,6 +47,8 @@ BaseApplication::BaseApplication(Arguments arguments, ClientRunningMode mode,
         [this](std::uint8_t zone, const std::string& clientMessage, const std::string& serverMessage) {
             disconnectByZone(zone, clientMessage, serverMessage);
         });
+    mLinks->bind({mode, *this, *mConnections, *mConnections});
+    mBound = true;
     mGrpcThread = std::thread([this] { startClientGrpcService(); });
     setPID();
 }
@@ -124,6 +126,38 @@ void BaseApplication::setPID()
     }
 }
 
+void BaseApplication::stopConnections() { mConnections->stopConnections(); }
+
+void BaseApplication::endProgram(int status)
+{
+    {
+        std::lock_guard<std::mutex> lock(mEndMutex);
+        if (!mRequestedStatus)
+            mRequestedStatus = status;
+    }
+    requestEnd();
+}
+
+std::optional<int> BaseApplication::requestedExitStatus() const
+{
+    std::lock_guard<std::mutex> lock(mEndMutex);
+    return mRequestedStatus;
+}
+
+std::optional<std::uint32_t> BaseApplication::findUserIdOfZone(std::uint8_t zone)
+{
+    try
+    {
+        return mConnections->findUserIDFromConnection(zone);
+    }
+    catch (const std::runtime_error&)
+    {
+        return std::nullopt;
+    }
+}
+
+void BaseApplication::logout(std::uint8_t zone, std::uint32_t userId) { mConnections->logout(zone, userId); }
+
 void BaseApplication::disconnectFromServer(std::uint8_t, std::uint32_t) {}
 
 void BaseApplication::disconnectFromAllServers() { mConnections->stopConnections(); }
@@ -167,6 +201,12 @@ void BaseApplication::onExit()
     mExited = true;
     stopClientGrpcService();
     mConnections->stopConnections();
+    // The links' threads call the manager: they end before it goes.
+    if (mBound)
+    {
+        mBound = false;
+        mLinks->unbind();
+    }
     isTerminated_ = true;
 }
 

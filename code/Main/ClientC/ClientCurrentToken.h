@@ -2,16 +2,18 @@
 
 #include "ClientTokenManager.h"
 #include "CurrentToken.h"
+#include "TokenAccessPort.h"
 
 namespace quilox
 {
 // The login's view of the client token manager's current token.
-class ClientCurrentToken : public CurrentToken
+class ClientCurrentToken : public CurrentToken, public TokenAccessPort
 {
 public:
     explicit ClientCurrentToken(ClientTokenManager& manager) : mManager(manager) {}
 
     std::recursive_mutex& getMutex() override { return mManager.getMutex(); }
+    QuiloxToken* currentToken() override { return mManager.getCurrentToken(); }
     void encryptByAuthenticationKey(bool forZone, std::uint8_t n, unsigned char* buffer, std::size_t length) override;
     std::string name() const override;
     void setName(const std::string& name) override;

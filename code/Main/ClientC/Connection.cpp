@@ -448,6 +448,8 @@ bool Connection::authenticateUser(std::uint32_t serverId)
             const bool final = mHandler->handle(message);
             mPoliciesApplied = mHandler->policiesApplied();
             mInfo.zone.setUserId(mSession.userId);
+            if (mPorts.user)
+                mPorts.user->setUserId(mSession.userId);
             if (final)
                 break;
         }

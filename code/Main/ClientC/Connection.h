@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <Poco/FIFOBuffer.h>
 #include <Poco/Net/SocketAddress.h>
@@ -69,6 +70,8 @@ public:
     std::string serverIp();
     std::string serverName() const;
     std::string keepAliveHmac() const;
+    // The gateways' access addresses the login's policies chose (network order).
+    std::vector<AddressV4> gatewayAccessAddresses() const { return mPorts.policies->gatewayAccessAddresses(); }
     static std::mutex& runningConnectionMutex() { return runningConnectionMutex_; }
 
 private:

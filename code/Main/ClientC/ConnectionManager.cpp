@@ -1,5 +1,6 @@
 #include "ConnectionManager.h"
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -50,27 +51,29 @@ void ConnectionManager::connectToPrax()
     mTunnel->connect();
 }
 
-ConnectionPorts ConnectionManager::portsFor()
+ConnectionPorts ConnectionManager::portsFor(const ConnectionInfo& info)
 {
     auto& links = *mSetup.links;
     // The manager outlives its connections: they hold it without owning it.
     std::shared_ptr<ConnectionManagerPort> self(std::shared_ptr<void>(), this);
+    auto user = std::make_shared<ConnectionUser>(info.zone.userId());
     return ConnectionPorts{self,
-                           links.tunnel(),
-                           links.clientOptions(),
-                           links.healthCheck(),
-                           links.policies(),
-                           links.dnsScripts(),
-                           links.mfa(),
-                           links.session(),
+                           links.tunnel(info, user),
+                           links.clientOptions(info, user),
+                           links.healthCheck(info, user),
+                           links.policies(info, user),
+                           links.dnsScripts(info, user),
+                           links.mfa(info, user),
+                           links.session(info, user),
                            mSetup.token,
-                           links.certificateLogin()};
+                           links.certificateLogin(info, user),
+                           user};
 }
 
 void ConnectionManager::createConnection(const ConnectionInfo& info, bool reconnect)
 {
     auto connection = std::make_unique<Connection>(
-        info, reconnect, mSetup.mode, portsFor(), ReconnectSettings::fromConfig(mConfig, mSetup.mode),
+        info, reconnect, mSetup.mode, portsFor(info), ReconnectSettings::fromConfig(mConfig, mSetup.mode),
         mConfig.getBoolValue("App", "IgnoreAgentProblems", false), mSetup.clientInfo, mSetup.timings);
     Lock lock(mMutex);
     if (mStopping)
@@ -179,7 +182,10 @@ void ConnectionManager::reconnect(std::uint8_t zone, std::uint32_t userId, bool 
         const auto it = findLocked(userId);
         if (it == mConnections.end())
         {
-            mSetup.links->session()->deleteUser(userId);
+            ConnectionInfo gone;
+            gone.zone.setZoneNumber(zone);
+            gone.zone.setUserId(userId);
+            mSetup.links->session(gone, std::make_shared<ConnectionUser>(userId))->deleteUser(userId);
             return;
         }
         info = it->second->info();
@@ -196,6 +202,32 @@ void ConnectionManager::logout(std::uint8_t zone, std::uint32_t userId)
 {
     stopConnection(keepAliveStop(zone, userId));
     UserInterfaceMessage::changeUiStateToDisconnected(zone);
+}
+
+void ConnectionManager::changeGatewayActivityStatus(std::uint32_t userId, const std::vector<AddressV4>& addresses,
+                                                    bool active)
+{
+    std::vector<AddressV4> gateways;
+    {
+        Lock lock(mMutex);
+        const auto it = findLocked(userId);
+        if (it == mConnections.end())
+        {
+            writeLogLine(spdlog::level::err, std::string("Cant find any connection to change gateway activity status."));
+            return;
+        }
+        gateways = it->second->gatewayAccessAddresses();
+    }
+    for (const auto& address : addresses)
+    {
+        if (std::find(gateways.begin(), gateways.end(), address) != gateways.end())
+        {
+            Lock tunnel(mTunnelMutex);
+            mTunnel->changeGatewayActivityStatus(address, active);
+            return;
+        }
+    }
+    writeLogLine(spdlog::level::err, std::string("Cant find gateway access address to change gateway activity status."));
 }
 
 std::uint32_t ConnectionManager::findUserIDFromConnection(std::uint8_t zone)

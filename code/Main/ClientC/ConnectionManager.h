@@ -12,6 +12,7 @@
 #include "ClientRunningMode.h"
 #include "Connection.h"
 #include "ConnectionPortsFactory.h"
+#include "KeepAlivePorts.h"
 #include "StopConnectionParams.h"
 #include "Utilities/NonCopyable.h"
 
@@ -23,7 +24,10 @@ class ConfigFile;
 // The map is only touched under the manager's mutex; a connection is taken out of it before it is
 // stopped, and stopped and joined without the mutex, so a stop never waits for a login while
 // holding the lock that login may need, and two stops never both destroy one connection.
-class ConnectionManager : public ConnectionManagerPort, public Utilities::NonCopyable
+class ConnectionManager : public ConnectionManagerPort,
+                          public KeepAliveConnectionsPort,
+                          public GatewayActivityPort,
+                          public Utilities::NonCopyable
 {
 public:
     struct Setup
@@ -48,8 +52,11 @@ public:
     void createConnection(const ConnectionInfo& info, bool reconnect);
     void stopConnection(const StopConnectionParams& params);
     void stopConnections();
-    void reconnect(std::uint8_t zone, std::uint32_t userId, bool reconnectFlag);
-    void logout(std::uint8_t zone, std::uint32_t userId);
+    void reconnect(std::uint8_t zone, std::uint32_t userId, bool reconnectFlag) override;
+    void logout(std::uint8_t zone, std::uint32_t userId) override;
+    // The first of the addresses that is one of the user's gateways goes to the tunnel service.
+    void changeGatewayActivityStatus(std::uint32_t userId, const std::vector<AddressV4>& addresses,
+                                     bool active) override;
     // The user id of the first connection of the zone; std::runtime_error when there is none.
     std::uint32_t findUserIDFromConnection(std::uint8_t zone);
     bool hasConnection(std::uint32_t userId);
@@ -67,7 +74,7 @@ private:
     using Connections = std::map<std::uint32_t, std::unique_ptr<Connection>>;
     Connections::iterator findLocked(std::uint32_t userId);
     static StopConnectionParams keepAliveStop(std::uint8_t zone, std::uint32_t userId);
-    ConnectionPorts portsFor();
+    ConnectionPorts portsFor(const ConnectionInfo& info);
 
     ConfigFile& mConfig;
     Setup mSetup;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Message.h"
+#include "System/AddressV4.h"
 #include "UserInterfaceMessage.h"
 
 namespace quilox
@@ -84,6 +85,8 @@ public:
     // Runs on a thread of the caller's that the connection owns and joins.
     virtual void prepareServices() = 0;
     virtual std::string getJsonServices() const = 0;
+    // The gateways' access addresses of the login (network order); none before the policies.
+    virtual std::vector<AddressV4> gatewayAccessAddresses() const { return {}; }
 };
 
 // DNS records and scripts.
@@ -145,6 +148,7 @@ public:
 
 #include "AuthenticationProtocolClient.h"
 #include "ClientInfoProvider.h"
+#include "ConnectionUser.h"
 #include "CurrentToken.h"
 
 namespace quilox
@@ -174,5 +178,7 @@ struct ConnectionPorts
     std::shared_ptr<CurrentToken> token;
     // Empty while the certificate login is not available: type-4 zones then fail to log in.
     std::shared_ptr<CertificateLoginPort> certificate;
+    // The connection's user id as the links read it; the connection keeps it current.
+    std::shared_ptr<ConnectionUser> user;
 };
 } // namespace quilox

@@ -20,10 +20,10 @@ ScriptSettings ScriptSettings::fromConfig(const ConfigFile& config)
 }
 
 DnsScriptHandler::DnsScriptHandler(std::shared_ptr<ClientAgentGrpcStub> agent, std::shared_ptr<ServiceHandler> services,
-                                   ClientRunningMode mode, std::uint32_t userId, std::uint8_t zone,
+                                   ClientRunningMode mode, std::shared_ptr<const ConnectionUser> user, std::uint8_t zone,
                                    ScriptSettings settings, Runner runner)
     : mAgent(std::move(agent)), mServices(std::move(services)), mDisabled(mode == ClientRunningMode::WithoutAgent),
-      mUserId(userId), mZone(zone), mSettings(std::move(settings)),
+      mUser(std::move(user)), mZone(zone), mSettings(std::move(settings)),
       mRunner(runner ? std::move(runner) : Runner(BackgroundCommand::run))
 {
 }
@@ -55,7 +55,7 @@ void DnsScriptHandler::parseDnsMessage(const Message& message, std::uint32_t& co
         if (!reason.empty())
         {
             writeLogLine(spdlog::level::warn,
-                         Loggable::message("Host record refused: " + reason + ".", mUserId, 0, mZone));
+                         Loggable::message("Host record refused: " + reason + ".", mUser->userId(), 0, mZone));
             return;
         }
         into.push_back({dns.name(), dns.ip()});
@@ -84,16 +84,16 @@ void DnsScriptHandler::applyDns(std::uint32_t /*localIp*/)
     mServices->setDnses(mHostRecords);
     if (mDisabled || mHostRecords.empty())
         return;
-    mHostRecordsApplied = mAgent->setHostDns(buildDnsRequest(mHostRecords), mUserId);
+    mHostRecordsApplied = mAgent->setHostDns(buildDnsRequest(mHostRecords), mUser->userId());
 }
 
 void DnsScriptHandler::removeAppliedDnses(std::uint32_t localIp)
 {
     if (mDisabled)
         return;
-    if (!mHostRecords.empty() && mHostRecordsApplied && mAgent->removeHostDns(mZone, mUserId))
+    if (!mHostRecords.empty() && mHostRecordsApplied && mAgent->removeHostDns(mZone, mUser->userId()))
         mHostRecordsApplied = false;
-    if (!mInterfaceRecords.empty() && mInterfaceRecordsApplied && mAgent->removeInterfaceDns(mZone, localIp, mUserId))
+    if (!mInterfaceRecords.empty() && mInterfaceRecordsApplied && mAgent->removeInterfaceDns(mZone, localIp, mUser->userId()))
         mInterfaceRecordsApplied = false;
 }
 
@@ -129,6 +129,6 @@ void DnsScriptHandler::runCommandLine(const std::string& text) const
     if (text.empty())
         return;
     if (!mRunner(text))
-        writeLogLine(spdlog::level::err, Loggable::message("The script could not be started.", mUserId, 0, mZone));
+        writeLogLine(spdlog::level::err, Loggable::message("The script could not be started.", mUser->userId(), 0, mZone));
 }
 } // namespace quilox

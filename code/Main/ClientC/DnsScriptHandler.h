@@ -35,7 +35,8 @@ public:
     static constexpr std::size_t kMaxNameLength = 253;
 
     DnsScriptHandler(std::shared_ptr<ClientAgentGrpcStub> agent, std::shared_ptr<ServiceHandler> services,
-                     ClientRunningMode mode, std::uint32_t userId, std::uint8_t zone, ScriptSettings settings,
+                     ClientRunningMode mode, std::shared_ptr<const ConnectionUser> user, std::uint8_t zone,
+                     ScriptSettings settings,
                      Runner runner = Runner());
 
     void parseDnsMessage(const Message& message, std::uint32_t& count) override;
@@ -57,7 +58,7 @@ private:
     const std::shared_ptr<ClientAgentGrpcStub> mAgent;
     const std::shared_ptr<ServiceHandler> mServices;
     const bool mDisabled;
-    const std::uint32_t mUserId;
+    const std::shared_ptr<const ConnectionUser> mUser;
     const std::uint8_t mZone;
     const ScriptSettings mSettings;
     const Runner mRunner;

@@ -38,8 +38,8 @@ std::string refusal(const messages::HealthCheckRule& rule)
 } // namespace
 
 HealthCheckHandler::HealthCheckHandler(std::shared_ptr<ClientAgentGrpcStub> agent, ClientRunningMode mode,
-                                       std::uint32_t userId, std::uint8_t zone, LoginName loginName)
-    : mAgent(std::move(agent)), mDisabled(mode == ClientRunningMode::WithoutAgent), mUserId(userId), mZone(zone),
+                                       std::shared_ptr<const ConnectionUser> user, std::uint8_t zone, LoginName loginName)
+    : mAgent(std::move(agent)), mDisabled(mode == ClientRunningMode::WithoutAgent), mUser(std::move(user)), mZone(zone),
       mLoginName(loginName ? std::move(loginName) : LoginName(processLoginName))
 {
 }
@@ -85,7 +85,7 @@ void HealthCheckHandler::parseMessage(const Message& message, std::uint32_t& cou
         {
             writeLogLine(spdlog::level::warn,
                          Loggable::message(Loggable::format("Health check rule [%s] refused: %s.", rule.id(), reason),
-                                           mUserId, 0, mZone));
+                                           mUser->userId(), 0, mZone));
             continue;
         }
         client_agent_messages::HealthCheckRule out;
@@ -129,7 +129,7 @@ void HealthCheckHandler::apply()
             completeParameters();
             client_agent_messages::ResultSetOfCheckRules results;
             if (!mDisabled)
-                results = mAgent->applyCheckRules(request(mCheckRules), mUserId, mZone);
+                results = mAgent->applyCheckRules(request(mCheckRules), mUser->userId(), mZone);
             receiveResponse(results);
         }
         else
@@ -149,7 +149,7 @@ void HealthCheckHandler::apply()
         throw AgentNoResponseException();
     }
     if (!mCommandRules.empty() && !mDisabled)
-        mAgent->applyCommandRules(request(mCommandRules), mUserId, mZone);
+        mAgent->applyCommandRules(request(mCommandRules), mUser->userId(), mZone);
 }
 
 void HealthCheckHandler::receiveResponse(const client_agent_messages::ResultSetOfCheckRules& results)
@@ -200,7 +200,7 @@ void HealthCheckHandler::parseAgentResponse()
         response->set_result(result.executed);
         if (!result.supported)
         {
-            spdlog::level::warn << Loggable::message(result.clientMessage, mUserId, 0, mZone);
+            spdlog::level::warn << Loggable::message(result.clientMessage, mUser->userId(), 0, mZone);
             continuous = false;
         }
         else if (!result.executed || !result.matched)
@@ -239,7 +239,7 @@ bool HealthCheckHandler::continuousCheck() const
     }
     if (prevent.empty())
         return false;
-    const bool started = mAgent->checkRulesContinuously(request(prevent), mUserId, mZone);
+    const bool started = mAgent->checkRulesContinuously(request(prevent), mUser->userId(), mZone);
     mContinuousStarted = started;
     return started;
 }

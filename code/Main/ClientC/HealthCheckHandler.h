@@ -24,7 +24,8 @@ public:
     // Parameters longer than this are refused with the rule.
     static constexpr std::size_t kMaxParameters = 4096;
 
-    HealthCheckHandler(std::shared_ptr<ClientAgentGrpcStub> agent, ClientRunningMode mode, std::uint32_t userId,
+    HealthCheckHandler(std::shared_ptr<ClientAgentGrpcStub> agent, ClientRunningMode mode,
+                       std::shared_ptr<const ConnectionUser> user,
                        std::uint8_t zone, LoginName loginName = LoginName());
 
     void parseMessage(const Message& message, std::uint32_t& count) override;
@@ -61,7 +62,7 @@ private:
 
     const std::shared_ptr<ClientAgentGrpcStub> mAgent;
     const bool mDisabled;
-    const std::uint32_t mUserId;
+    const std::shared_ptr<const ConnectionUser> mUser;
     const std::uint8_t mZone;
     const LoginName mLoginName;
     std::vector<client_agent_messages::HealthCheckRule> mCheckRules;

@@ -251,12 +251,16 @@ int Launcher::runClient()
     {
         mErr << app.reason() << std::endl;
         app.onExit();
-        return kLoginFailed;
+        return app.requestedExitStatus().value_or(kLoginFailed);
     }
     waitForTerminationRequest();
-    // Asked by the user or a signal unless every zone ended or a login failed before.
+    // Asked by the user or a signal unless every zone ended, a login failed or the links ended
+    // the program before.
+    const auto requested = app.requestedExitStatus();
     const bool failed = app.loginFailed() || allZonesEnded;
     app.onExit();
+    if (requested)
+        return *requested;
     return failed ? kLoginFailed : EXIT_OK;
 }
 

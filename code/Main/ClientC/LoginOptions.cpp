@@ -2,10 +2,10 @@
 
 namespace quilox
 {
-LoginOptions::LoginOptions(std::uint32_t userId, std::uint8_t zone, ClientRunningMode mode, TokenAccessPort& tokens)
-    : mUserId(userId), mZone(zone), mMode(mode), mTokens(tokens),
+LoginOptions::LoginOptions(std::shared_ptr<const ConnectionUser> user, std::uint8_t zone, ClientRunningMode mode, TokenAccessPort& tokens)
+    : mUser(std::move(user)), mZone(zone), mMode(mode), mTokens(tokens),
       mOptions(std::make_unique<ClientOptionsHandler>(mode, tokens)),
-      mNeighbors(std::make_unique<ServerNeighborHandler>(userId, zone, mode, tokens))
+      mNeighbors(std::make_unique<ServerNeighborHandler>(mUser->userId(), zone, mode, tokens))
 {
 }
 
@@ -22,7 +22,7 @@ void LoginOptions::applyClientOptions()
 
 void LoginOptions::parseServerNeighbors(const Message& message)
 {
-    mNeighbors = std::make_unique<ServerNeighborHandler>(mUserId, mZone, mMode, mTokens);
+    mNeighbors = std::make_unique<ServerNeighborHandler>(mUser->userId(), mZone, mMode, mTokens);
     mNeighbors->parseMessage(message);
 }
 

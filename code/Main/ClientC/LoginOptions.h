@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "ClientOptionsHandler.h"
+#include "ConnectionUser.h"
 #include "ConnectionPorts.h"
 #include "ServerNeighborHandler.h"
 #include "TokenAccessPort.h"
@@ -14,7 +15,7 @@ namespace quilox
 class LoginOptions : public ClientOptionsPort
 {
 public:
-    LoginOptions(std::uint32_t userId, std::uint8_t zone, ClientRunningMode mode, TokenAccessPort& tokens);
+    LoginOptions(std::shared_ptr<const ConnectionUser> user, std::uint8_t zone, ClientRunningMode mode, TokenAccessPort& tokens);
 
     void parseClientOptions(const Message& message) override;
     void applyClientOptions() override;
@@ -26,7 +27,7 @@ public:
     void applyServerNeighbors() override;
 
 private:
-    const std::uint32_t mUserId;
+    const std::shared_ptr<const ConnectionUser> mUser;
     const std::uint8_t mZone;
     const ClientRunningMode mMode;
     TokenAccessPort& mTokens;

@@ -4,6 +4,8 @@
 #include <set>
 #include <string>
 
+#include "System/AddressV4.h"
+
 namespace quilox
 {
 // What the connection manager itself asks of the tunnel service link.
@@ -16,6 +18,8 @@ public:
     virtual void removeAllPolicies() = 0;
     virtual void setPraxPort(std::uint16_t port) = 0;
     virtual void addGatewaysPredefinedPolicies(const std::set<std::uint32_t>& ports) = 0;
+    // The address in network order, as the connections' gateway tables hold it.
+    virtual void changeGatewayActivityStatus(const AddressV4& networkOrder, bool active) = 0;
 };
 
 // The keep-alive layer's logout datagram.

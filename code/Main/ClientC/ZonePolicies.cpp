@@ -30,9 +30,9 @@ PolicyLimits PolicyLimits::fromConfig(const ConfigFile& config)
 }
 
 ZonePolicies::ZonePolicies(std::shared_ptr<ClientPraxConnection> link, std::shared_ptr<ServiceHandler> services,
-                           std::uint32_t userId, std::uint8_t zone, PolicyLimits limits,
+                           std::shared_ptr<const ConnectionUser> user, std::uint8_t zone, PolicyLimits limits,
                            GatewaySelection::Probe probe)
-    : mLink(std::move(link)), mServices(std::move(services)), mUserId(userId), mZone(zone), mLimits(limits),
+    : mLink(std::move(link)), mServices(std::move(services)), mUser(std::move(user)), mZone(zone), mLimits(limits),
       mProbe(std::move(probe))
 {
 }
@@ -50,7 +50,10 @@ void ZonePolicies::parseServerAccessPolicyMessage(const Message& message, std::u
         {
             for (const auto& line : result.failedChecks)
                 writeLogLine(spdlog::level::info, Loggable::message(line, userId, 0, zone));
-            mGateways.insert_or_assign(result.gatewayId, result.address);
+            {
+                std::lock_guard<std::mutex> lock(mGatewaysMutex);
+                mGateways.insert_or_assign(result.gatewayId, result.address);
+            }
             writeLogLine(spdlog::level::info, Loggable::message(result.logText, userId, 0, zone));
         }
     }
@@ -69,6 +72,21 @@ AddressV4 ZonePolicies::findGatewayAccessAddress(const messages::ServerAccessPol
     if (policy.gateway_access_ip() != 0 && (policy.gateway_access_port() & 0xFFFFu) != 0)
         return AddressV4(policy.gateway_access_ip(), PolicyAddress::port(policy.gateway_access_port()));
     return mDefaultAddress;
+}
+
+std::unordered_map<std::uint32_t, AddressV4> ZonePolicies::getGatewaysAccessAddress() const
+{
+    std::lock_guard<std::mutex> lock(mGatewaysMutex);
+    return mGateways;
+}
+
+std::vector<AddressV4> ZonePolicies::gatewayAccessAddresses() const
+{
+    std::vector<AddressV4> addresses;
+    std::lock_guard<std::mutex> lock(mGatewaysMutex);
+    for (const auto& entry : mGateways)
+        addresses.push_back(entry.second);
+    return addresses;
 }
 
 void ZonePolicies::applyServerAccessPolicyKeys(const Message& message, const std::string& localIp,
@@ -120,7 +138,7 @@ void ZonePolicies::appendModernPolicies(const Message& message, bool restart, st
         catch (const std::length_error& e)
         {
             writeLogLine(spdlog::level::err,
-                         Loggable::message(std::string("Policy refused: ") + e.what(), mUserId, 0, mZone));
+                         Loggable::message(std::string("Policy refused: ") + e.what(), mUser->userId(), 0, mZone));
             continue;
         }
         for (auto& record : records)
@@ -142,6 +160,6 @@ bool ZonePolicies::hasAnyPolicies() const
 
 void ZonePolicies::sendPoliciesToService(std::uint8_t zone)
 {
-    mLink->sendPolicies(mRequest, mUserId, zone);
+    mLink->sendPolicies(mRequest, mUser->userId(), zone);
 }
 } // namespace quilox

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -36,7 +37,7 @@ class ZonePolicies : public PolicyPort
 {
 public:
     ZonePolicies(std::shared_ptr<ClientPraxConnection> link, std::shared_ptr<ServiceHandler> services,
-                 std::uint32_t userId, std::uint8_t zone, PolicyLimits limits = PolicyLimits(),
+                 std::shared_ptr<const ConnectionUser> user, std::uint8_t zone, PolicyLimits limits = PolicyLimits(),
                  GatewaySelection::Probe probe = PortChecker::checkParallel);
 
     void parseServerAccessPolicyMessage(const Message& message, std::uint32_t& count, const std::string& serverIp,
@@ -52,18 +53,21 @@ public:
 
     // What the next apply request holds.
     const prax_c_messages::PoliciesRequest& request() const { return mRequest; }
-    std::unordered_map<std::uint32_t, AddressV4> getGatewaysAccessAddress() const { return mGateways; }
+    std::unordered_map<std::uint32_t, AddressV4> getGatewaysAccessAddress() const;
+    // Read by the keep-alive thread while the login may still fill the table.
+    std::vector<AddressV4> gatewayAccessAddresses() const override;
 
 private:
     AddressV4 findGatewayAccessAddress(const messages::ServerAccessPolicy& policy) const;
 
     const std::shared_ptr<ClientPraxConnection> mLink;
     const std::shared_ptr<ServiceHandler> mServices;
-    const std::uint32_t mUserId;
+    const std::shared_ptr<const ConnectionUser> mUser;
     const std::uint8_t mZone;
     const PolicyLimits mLimits;
     const GatewaySelection::Probe mProbe;
     std::map<std::uint32_t, messages::ServerAccessPolicy> mAccessPolicies;
+    mutable std::mutex mGatewaysMutex;
     std::unordered_map<std::uint32_t, AddressV4> mGateways;
     AddressV4 mDefaultAddress{0, 0};
     prax_c_messages::PoliciesRequest mRequest;

@@ -12,18 +12,19 @@ namespace quilox
 class ZoneTunnelLink : public TunnelPort
 {
 public:
-    ZoneTunnelLink(std::shared_ptr<ClientPraxConnection> link, std::uint32_t userId, std::uint16_t defaultPort)
-        : mLink(std::move(link)), mUserId(userId), mDefaultPort(defaultPort)
+    ZoneTunnelLink(std::shared_ptr<ClientPraxConnection> link, std::shared_ptr<const ConnectionUser> user,
+                   std::uint16_t defaultPort)
+        : mLink(std::move(link)), mUser(std::move(user)), mDefaultPort(defaultPort)
     {
     }
 
     std::uint8_t getDriverType() override { return mLink->getDriverType(); }
     std::uint16_t defaultPraxPort() override { return mDefaultPort; }
-    void removeUserPolicies(std::uint8_t zone) override { mLink->removeUserPolicies(mUserId, zone); }
+    void removeUserPolicies(std::uint8_t zone) override { mLink->removeUserPolicies(mUser->userId(), zone); }
 
 private:
     const std::shared_ptr<ClientPraxConnection> mLink;
-    const std::uint32_t mUserId;
+    const std::shared_ptr<const ConnectionUser> mUser;
     const std::uint16_t mDefaultPort;
 };
 } // namespace quilox

@@ -271,7 +271,7 @@ TEST_F(TokenOptionsTest, ACombinedListOverTwelveKeepsThisZonesNewest)
         messages::ServerNeighborMessage message;
         for (std::uint32_t id = 100; id < 100 + row.mine; ++id)
             addNeighbor(message, stored(kZone, id));
-        LoginOptions options(100, kZone, ClientRunningMode::Console, *this);
+        LoginOptions options(std::make_shared<ConnectionUser>(100), kZone, ClientRunningMode::Console, *this);
         options.parseServerNeighbors(frame(FrameType::ServerNeighbor, message));
         options.applyServerNeighbors();
 

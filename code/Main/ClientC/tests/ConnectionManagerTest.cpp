@@ -3,6 +3,8 @@
 // so every connection is in the middle of its login when it is stopped.
 
 #include <future>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include <Poco/Net/ServerSocket.h>
@@ -26,6 +28,10 @@ public:
     void removeAllPolicies() override { mJournal->add("removeAllPolicies"); }
     void setPraxPort(std::uint16_t port) override { mJournal->add("tunnel port " + std::to_string(port)); }
     void addGatewaysPredefinedPolicies(const std::set<std::uint32_t>&) override {}
+    void changeGatewayActivityStatus(const AddressV4& address, bool active) override
+    {
+        mJournal->add("gateway " + address.toString(AddressV4::Type::NetworkOrder) + (active ? " on" : " off"));
+    }
     void sendLogout(std::uint32_t userId, const std::string&, const std::string&, std::uint8_t,
                     const std::string&) override
     {
@@ -45,18 +51,69 @@ public:
           service(std::make_shared<RecordingTunnelService>(journal))
     {
     }
-    std::shared_ptr<TunnelPort> tunnel() override { return ports; }
-    std::shared_ptr<ClientOptionsPort> clientOptions() override { return ports; }
-    std::shared_ptr<HealthCheckPort> healthCheck() override { return ports; }
-    std::shared_ptr<PolicyPort> policies() override { return ports; }
-    std::shared_ptr<DnsScriptPort> dnsScripts() override { return ports; }
-    std::shared_ptr<MfaPort> mfa() override { return ports; }
-    std::shared_ptr<SessionPort> session() override { return ports; }
+    using User = std::shared_ptr<const ConnectionUser>;
+    std::shared_ptr<TunnelPort> tunnel(const ConnectionInfo& info, User user) override
+    {
+        given(info, user);
+        return ports;
+    }
+    std::shared_ptr<ClientOptionsPort> clientOptions(const ConnectionInfo& info, User user) override
+    {
+        given(info, user);
+        return ports;
+    }
+    std::shared_ptr<HealthCheckPort> healthCheck(const ConnectionInfo& info, User user) override
+    {
+        given(info, user);
+        return ports;
+    }
+    std::shared_ptr<PolicyPort> policies(const ConnectionInfo& info, User user) override
+    {
+        given(info, user);
+        return ports;
+    }
+    std::shared_ptr<DnsScriptPort> dnsScripts(const ConnectionInfo& info, User user) override
+    {
+        given(info, user);
+        return ports;
+    }
+    std::shared_ptr<MfaPort> mfa(const ConnectionInfo& info, User user) override
+    {
+        given(info, user);
+        return ports;
+    }
+    std::shared_ptr<SessionPort> session(const ConnectionInfo& info, User user) override
+    {
+        given(info, user);
+        return ports;
+    }
     std::shared_ptr<TunnelServiceLink> tunnelService() override { return service; }
     std::shared_ptr<LogoutSender> logoutSender() override { return service; }
 
+    // What each connection's links were made with: zone, user id read at once, and the user.
+    struct Given
+    {
+        unsigned zone;
+        std::uint32_t userId;
+        User user;
+    };
+    std::vector<Given> givens()
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return mGiven;
+    }
+
     std::shared_ptr<test::RecordingPorts> ports;
     std::shared_ptr<RecordingTunnelService> service;
+
+private:
+    void given(const ConnectionInfo& info, User user)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mGiven.push_back({info.zone.zoneNumber(), user->userId(), std::move(user)});
+    }
+    std::mutex mMutex;
+    std::vector<Given> mGiven;
 };
 
 ConnectionInfo zoneInfo(std::uint8_t zone, std::uint32_t userId)
@@ -195,6 +252,14 @@ TEST_F(ConnectionManagerTest, TheLastStopClearsThePoliciesAndLogsTheTokenOut)
     manager->createConnection(zoneInfo(2, 2), false);
     EXPECT_EQ(manager->findUserIDFromConnection(2), 2u);
     EXPECT_EQ(manager->connectionCount(), 2u);
+    // Each connection's links are made for its zone and user, and share one user record.
+    std::map<unsigned, const ConnectionUser*> users;
+    for (const auto& given : links->givens())
+    {
+        EXPECT_EQ(given.zone == 0 ? 1u : 2u, given.userId) << given.zone;
+        EXPECT_TRUE(users.emplace(given.zone, given.user.get()).first->second == given.user.get()) << given.zone;
+    }
+    EXPECT_EQ((std::vector<unsigned>{0, 2}), (std::vector<unsigned>{users.begin()->first, users.rbegin()->first}));
     bounded([&] {
         StopConnectionParams params;
         params.zone = 0;

@@ -32,14 +32,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto services = std::make_shared<ServiceHandler>();
     PolicyLimits limits;
     limits.maxRecordsPerModernPolicy = 4096;
-    ZonePolicies policies(link, services, 1, 0, limits, [](const std::vector<AddressV4>& addresses, int) {
+    ZonePolicies policies(link, services, std::make_shared<ConnectionUser>(1), 0, limits, [](const std::vector<AddressV4>& addresses, int) {
         std::vector<PortChecker::Result> results;
         for (std::size_t i = 0; i < addresses.size(); ++i)
             results.emplace_back(addresses[i].ip % 2 == 0, "closed");
         return results;
     });
-    HealthCheckHandler health(agent, ClientRunningMode::Console, 1, 0, [] { return std::string("fuzz"); });
-    DnsScriptHandler dns(agent, services, ClientRunningMode::Console, 1, 0, ScriptSettings(),
+    HealthCheckHandler health(agent, ClientRunningMode::Console, std::make_shared<ConnectionUser>(1), 0, [] { return std::string("fuzz"); });
+    DnsScriptHandler dns(agent, services, ClientRunningMode::Console, std::make_shared<ConnectionUser>(1), 0, ScriptSettings(),
                          [](const std::string&) { return true; });
     agent->dnsRequests.clear();
     agent->checkRequests.clear();

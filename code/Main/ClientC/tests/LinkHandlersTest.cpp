@@ -59,7 +59,7 @@ void addRule(messages::HealthCheckMessage& message, std::uint32_t id, std::uint3
 struct HealthFixture
 {
     std::shared_ptr<RecordingAgent> agent = std::make_shared<RecordingAgent>();
-    HealthCheckHandler handler{agent, ClientRunningMode::Console, 1234, 2, [] { return std::string("alice"); }};
+    HealthCheckHandler handler{agent, ClientRunningMode::Console, std::make_shared<ConnectionUser>(1234), 2, [] { return std::string("alice"); }};
 
     std::uint32_t parse(const messages::HealthCheckMessage& message)
     {
@@ -205,7 +205,7 @@ TEST(HealthCheckHandlerTest, MalformedRulesAreRefusedOneByOne)
 TEST(HealthCheckHandlerTest, WithoutTheAgentEveryCheckRulePasses)
 {
     auto agent = std::make_shared<RecordingAgent>();
-    HealthCheckHandler handler(agent, ClientRunningMode::WithoutAgent, 1, 0);
+    HealthCheckHandler handler(agent, ClientRunningMode::WithoutAgent, std::make_shared<ConnectionUser>(1), 0);
     messages::HealthCheckMessage message;
     addRule(message, 1, 5, 3);
     addRule(message, 2, 5, 3, 1);
@@ -232,7 +232,7 @@ struct DnsFixture
 
     explicit DnsFixture(ClientRunningMode mode = ClientRunningMode::Console)
     {
-        handler = std::make_unique<DnsScriptHandler>(agent, services, mode, 1234, 3, settings,
+        handler = std::make_unique<DnsScriptHandler>(agent, services, mode, std::make_shared<ConnectionUser>(1234), 3, settings,
                                                      [this](const std::string& text) {
                                                          ran.push_back(text);
                                                          return true;
@@ -473,7 +473,7 @@ struct PolicyFixture
     ZonePolicies policies;
 
     explicit PolicyFixture(PolicyLimits limits = PolicyLimits())
-        : policies(link, services, 1234, 0, limits,
+        : policies(link, services, std::make_shared<ConnectionUser>(1234), 0, limits,
                    [](const std::vector<AddressV4>& addresses, int) {
                        return std::vector<PortChecker::Result>(addresses.size(), {true, ""});
                    })

@@ -388,11 +388,13 @@ int runLogin(const std::map<std::string, std::string>& values)
 
     ConnectionPorts ports = test::RecordingPorts::bundle(fake, token);
     ports.manager = std::make_shared<ForwardingManager>(fake, prax);
-    ports.tunnel = std::make_shared<ZoneTunnelLink>(prax, userId, static_cast<std::uint16_t>(number(values, "default-port", 1999)));
+    auto user = std::make_shared<ConnectionUser>(userId);
+    ports.user = user;
+    ports.tunnel = std::make_shared<ZoneTunnelLink>(prax, user, static_cast<std::uint16_t>(number(values, "default-port", 1999)));
     ports.healthCheck =
-        std::make_shared<HealthCheckHandler>(agentStub, mode, userId, zone, [] { return std::string("alice"); });
-    ports.policies = std::make_shared<ZonePolicies>(prax, services, userId, zone);
-    ports.dnsScripts = std::make_shared<DnsScriptHandler>(agentStub, services, mode, userId, zone, ScriptSettings());
+        std::make_shared<HealthCheckHandler>(agentStub, mode, user, zone, [] { return std::string("alice"); });
+    ports.policies = std::make_shared<ZonePolicies>(prax, services, user, zone);
+    ports.dnsScripts = std::make_shared<DnsScriptHandler>(agentStub, services, mode, user, zone, ScriptSettings());
     ports.session = std::make_shared<ForwardingSession>(fake, agentSession);
 
     ConnectionTimings timings;

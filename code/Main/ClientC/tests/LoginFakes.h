@@ -241,7 +241,7 @@ public:
 
     static ConnectionPorts bundle(const std::shared_ptr<RecordingPorts>& ports, std::shared_ptr<CurrentToken> token)
     {
-        return ConnectionPorts{ports, ports, ports, ports, ports, ports, ports, ports, std::move(token), nullptr};
+        return ConnectionPorts{ports, ports, ports, ports, ports, ports, ports, ports, std::move(token), nullptr, nullptr};
     }
 
     std::set<std::string> usedServers;

@@ -4,7 +4,9 @@ version, a bad option, registering, listing and unregistering virtual token file
 "Token"/"Path" setting they leave in /etc/xant/client.ini), and logins on a provisioned virtual
 token against the Python test management server on 127.0.0.1:892, ended by SIGTERM.
 
-    client_program_test.py CLIENT PROVISION STUB_DIR ZELK_REFERENCE MANAGEMENT_SERVER_DIR
+The logins run with grpcio stand-ins of the tunnel service and the agent.
+
+    client_program_test.py CLIENT PROVISION STUB_DIR ZELK_REFERENCE MANAGEMENT_SERVER_DIR STANDINS_DIR
 """
 
 import configparser
@@ -18,15 +20,17 @@ import threading
 import time
 import unittest
 
-CLIENT, PROVISION, STUBS, ZELK_PATH, SERVER_DIR = sys.argv[1:6]
-del sys.argv[1:6]
+CLIENT, PROVISION, STUBS, ZELK_PATH, SERVER_DIR, STANDINS = sys.argv[1:7]
+del sys.argv[1:7]
 sys.path.insert(0, SERVER_DIR)
+sys.path.insert(0, STANDINS)
 sys.path.insert(0, STUBS)
 import management_server as ms  # noqa: E402
 import messages_pb2  # noqa: E402
 import client_pb2  # noqa: E402
 import client_pb2_grpc  # noqa: E402
 import grpc  # noqa: E402
+import standins  # noqa: E402
 
 ZELK = ms.load_module("zelk_reference", ZELK_PATH)
 ZONE_KEY = bytes(range(32))
@@ -170,7 +174,8 @@ class Server:
 
 
 def make_pki(folder):
-    """A CA, the client service's certificate and two callers: the agent's name and another."""
+    """A CA, the pairs of the three loopback links and another caller, installed where the
+    programs and the stand-ins read them."""
     leaf = os.path.join(folder, "leaf.cnf")
     with open(leaf, "w") as f:
         f.write("basicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature,keyEncipherment\n"
@@ -184,15 +189,18 @@ def make_pki(folder):
 
     openssl("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout", p("ca.key"),
             "-out", p("ca.crt"), "-subj", "/CN=test ca", "-days", "2")
-    for name in ("client_receive", "client_send", "intruder"):
+    for name in ("client_receive", "client_send", "intruder", "prax_send", "prax_receive", "client_agent_receive"):
         openssl("req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout",
                 p(name + ".key"), "-out", p(name + ".csr"), "-subj", "/CN=" + name)
         openssl("x509", "-req", "-in", p(name + ".csr"), "-CA", p("ca.crt"), "-CAkey", p("ca.key"), "-days", "2",
                 "-extfile", leaf, "-out", p(name + ".crt"))
-    os.makedirs("/etc/xant", exist_ok=True)
-    for name in ("ca.crt", "client_receive.key", "client_receive.crt"):
-        with open(p(name), "rb") as src, open(os.path.join("/etc/xant", name), "wb") as dst:
-            dst.write(src.read())
+    os.makedirs("/etc/xant/cert", exist_ok=True)
+    for name in ("ca.crt", "client_receive", "client_send", "prax_send", "cert/prax_receive",
+                 "cert/client_agent_receive"):
+        for suffix in ((".key", ".crt") if not name.endswith(".crt") else ("",)):
+            with open(p(os.path.basename(name) + suffix), "rb") as src, \
+                    open(os.path.join("/etc/xant", name + suffix), "wb") as dst:
+                dst.write(src.read())
 
 
 def disconnect_stub(folder, caller):
@@ -228,10 +236,15 @@ def stop_client(process):
 class LoginTest(Folder):
     def setUp(self):
         super().setUp()
+        make_pki(self.dir)
+        self.prax = standins.prax_c().start()
+        self.agent = standins.client_agent().start()
         self.server = Server()
 
     def tearDown(self):
         self.server.close()
+        self.prax.stop()
+        self.agent.stop()
 
     def test_login_on_a_virtual_token_stays_connected_until_sigterm(self):
         token = self.path("t.usf")
@@ -253,7 +266,6 @@ class LoginTest(Folder):
         self.assertNotIn(PIN, out + err)
 
     def test_the_agent_disconnects_a_zone_through_the_client_service(self):
-        make_pki(self.dir)
         token = self.path("t.usf")
         provision(token)
         process = start_client(token)
