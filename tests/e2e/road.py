@@ -47,6 +47,7 @@ CPUCore = 2
 TCPMSS = 1356
 [Xant_Common_Log]
 Level = info
+FlushLevel = info
 """
 XANT_LOG = "/var/log/xant/xant.log"
 HOSTS_FILE = "/etc/hosts"
@@ -162,7 +163,8 @@ class Program:
         return self.process.poll() is None
 
     def console(self):
-        self.console_file.flush()
+        if not self.console_file.closed:
+            self.console_file.flush()
         return read_text(self.console_file.name)
 
     def stop(self, sig=signal.SIGTERM, timeout=30):
@@ -170,15 +172,18 @@ class Program:
         if self.alive():
             self.process.send_signal(sig)
         try:
-            return self.process.wait(timeout=timeout)
+            status = self.process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
             self.kill()
             raise RoadError("%s did not end within %d s of signal %d" % (self.name, timeout, sig))
+        self.console_file.close()
+        return status
 
     def kill(self):
         if self.alive():
             self.process.kill()
         self.process.wait()
+        self.console_file.close()
 
 
 class Peer:
@@ -227,6 +232,12 @@ class Peer:
     def close(self):
         self.process.kill()
         self.process.wait()
+        self.reader.join(5)
+        for stream in (self.process.stdin, self.process.stdout, self.process.stderr):
+            try:
+                stream.close()
+            except OSError:
+                pass
 
 
 class Capture:
@@ -394,11 +405,14 @@ class Road:
         self.echo = Peer("protected echo", PROTECTED_NS, ["-c", ECHO_CODE, PROTECTED_HOST, str(ECHO_PORT)], "ready")
         return "gateway %s:%d, echo server %s:%d" % (GATEWAY, TUNNEL_PORT, PROTECTED_HOST, ECHO_PORT)
 
-    def gateway_stats(self):
+    def gateway_command(self, line):
         before = len(self.gateway.events)
-        self.gateway.tell("stats")
-        wait_for(lambda: len(self.gateway.events) > before, 5, "gateway stats")
+        self.gateway.tell(line)
+        wait_for(lambda: len(self.gateway.events) > before, 5, "the gateway's answer to " + line)
         return json.loads(self.gateway.events[before])
+
+    def gateway_stats(self):
+        return self.gateway_command("stats")
 
     def start_server(self, misbehave=(), health_rules=()):
         config = dict(stubs=self.p.stubs, zelk=self.p.zelk, server_dir=self.p.server_dir, listen=SERVER,
@@ -436,6 +450,8 @@ class Road:
                  "login %d" % logins)
         if not self.client.alive():
             raise RoadError("quilox-client ended: " + self.client.console()[-2000:])
+        # A new login is a new security association: its sequence numbers start again.
+        self.gateway_command("reset")
         return "user %d logged in to %s" % (USER_ID, SERVER)
 
     def client_log(self):
@@ -477,6 +493,12 @@ class Road:
         if opened < 3:
             raise RoadError("the gateway opened %d tunnel datagrams for 3 pings" % opened)
         return "3 echo replies from %s; the gateway opened %d datagrams" % (PROTECTED_HOST, opened)
+
+    def tunnel_carries_ping(self):
+        """True when a ping to the protected network enters the tunnel (policies in force)."""
+        before = self.gateway_stats()["opened"]
+        ping(count=1)
+        return self.gateway_stats()["opened"] > before
 
     def tcp_through_tunnel(self, size=300000):
         """A TCP transfer carrying a marker to the protected echo server, the workstation's veth

@@ -55,9 +55,10 @@ class RoadCase(unittest.TestCase):
             self.road.start_agent()
 
     def tearDown(self):
+        # A clean logout, so no host record of one test reaches the next.
         if self.road.client is not None:
-            self.road.client.kill()
-            self.road.client = None
+            self.stop_program("client")
+            self.road.wait_hosts_gone(timeout=15)
         self.road.stop_server()
 
     def serve(self, misbehave=(), health_rules=()):

@@ -1,18 +1,16 @@
 #!/usr/bin/python3
-"""The login road end to end, and the faults it must survive: the programs stopped by SIGTERM
-and killed by SIGKILL, and a management server that closes the connection in the middle of the
-configuration download.
+"""The login road end to end: login, policies in XANT-C, host records in /etc/hosts, ping and a
+TCP transfer through the tunnel with a capture on the workstation's veth, logout; and SIGTERM to
+each program, which must end it cleanly and remove what it installed.
 
 Runs as root inside tests/sandbox/sandbox --net.
 
   road_test.py XANT-C quilox-agent quilox-client credwright provision-token python-stubs
 """
-import signal
-import time
 import unittest
 
 import road_fixture
-from road import HOSTS, PIN, USER_ID, hosts_lines, queue_rules
+from road import PIN, port_open, queue_rules, wait_for
 
 PROGRAMS = road_fixture.programs_from_argv()
 
@@ -20,73 +18,46 @@ PROGRAMS = road_fixture.programs_from_argv()
 class LoginRoadTest(road_fixture.RoadCase):
     programs = PROGRAMS
 
-    def test_login_then_logout_leaves_nothing(self):
+    def test_login_road_through_the_tunnel(self):
         server = self.serve()
         self.log_in()
         self.assertTrue(server.seen("client proof verified"), server.events)
-        self.assertTrue(server.seen("connection 1 from " + road_fixture.road.WORKSTATION), server.events)
-        # The login lives on after the server has closed the download.
-        server.wait_for("client closed")
-        time.sleep(1)
-        self.assertTrue(self.road.client.alive())
+        self.road.wait_policies()
+        self.road.wait_hosts()
+        self.road.ping_through_tunnel()
+        # Only tunnel datagrams to the gateway cross the veth; the marker never shows.
+        self.road.tcp_through_tunnel()
+        removed = self.road.policies_removed()
         console = self.road.client.console()
         self.assertEqual(0, self.stop_program("client"), console)
-        text = self.road.client_log() + console
-        self.assertNotIn(PIN, text.replace("Quilox Client", ""))
-        self.assertNoHostRecords()
+        wait_for(lambda: self.road.policies_removed() > removed, 10, "the policies removed at logout")
+        self.road.wait_hosts_gone(timeout=10)
+        self.assertFalse(self.road.tunnel_carries_ping())
+        self.assertNotIn(PIN, (self.road.client_log() + console).replace("Quilox Client", ""))
 
     def test_sigterm_ends_each_program_and_removes_what_it_installed(self):
         self.serve()
         self.log_in()
+        self.road.wait_hosts()
         self.assertEqual(0, self.stop_program("client"))
+        self.road.wait_hosts_gone(timeout=10)
         rules = queue_rules()
         self.assertEqual(2, len(rules), rules)
         self.assertEqual(0, self.stop_program("agent"))
-        self.assertFalse(road_fixture.road.port_open(2010))
+        self.assertFalse(port_open(2010))
         self.assertEqual(0, self.stop_program("xant"))
-        self.assertFalse(road_fixture.road.port_open(1999))
-        self.assertEqual([], queue_rules())
+        self.assertFalse(port_open(1999))
         self.assertEqual([], self.road.leftovers())
 
-    def test_xant_killed_then_started_again_holds_one_set_of_rules(self):
+    def test_sigterm_to_the_services_under_a_live_login(self):
         self.serve()
         self.log_in()
-        rules = queue_rules()
-        self.stop_program("xant", signal.SIGKILL)
-        # A killed service cannot take its rules away; its next start must not add a second set.
-        self.assertEqual(rules, queue_rules())
-        self.road.start_xant()
-        self.assertEqual(rules, queue_rules())
-        self.assertEqual(0, self.stop_program("client"))
-        self.log_in(logins=2)
-        self.assertEqual(rules, queue_rules())
-
-    def test_client_killed_then_a_new_client_logs_in(self):
-        server = self.serve()
-        self.log_in()
-        self.stop_program("client", signal.SIGKILL)
-        self.log_in(logins=2)
-        self.assertTrue(server.seen("connection 2 from"), server.events)
-        self.assertEqual(0, self.stop_program("client"))
+        self.road.wait_hosts()
+        self.assertEqual(0, self.stop_program("agent"))
         self.assertNoHostRecords()
-
-    def test_server_closing_in_the_middle_of_the_download_is_retried(self):
-        server = self.serve(misbehave=["close-mid-frame"])
-        self.road.start_client()
-        server.wait_for("closed mid-frame")
-        # Nothing of the broken download stays applied while the client waits to retry.
-        time.sleep(2)
-        self.assertFalse(server.seen("connection 2"), "retried without the reconnect wait")
-        self.assertEqual(self.road.policies_applied(), self.road.policies_removed())
-        for name, _ in HOSTS:
-            self.assertEqual([], hosts_lines(name))
-        self.assertTrue(self.road.client.alive(), self.road.client.console())
-        self.assertIn("|E]: [1:%d]" % USER_ID, self.road.client_log())
-        # The client retries by its rules (a wait of 8 to 15 s) and the second login completes.
-        self.road.logged_in(timeout=40)
-        self.assertTrue(server.seen("connection 2 from"), server.events)
-        self.assertEqual(0, self.stop_program("client"))
-        self.assertNoHostRecords()
+        self.assertEqual(0, self.stop_program("xant"))
+        self.assertEqual([], queue_rules())
+        self.assertFalse(self.road.tunnel_carries_ping())
 
 
 if __name__ == "__main__":

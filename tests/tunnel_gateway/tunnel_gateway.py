@@ -15,6 +15,7 @@ datagram that carried UDP:
   damage                sends the last datagram again with one bit of its body flipped
   resend N              sends its inner packet again under sequence number N
   unknown               sends its inner packet under an SPI the client does not have
+  reset                 forgets the client's sequence numbers (a new login starts them again)
 
 usage: tunnel_gateway.py CONFIG_JSON
 """
@@ -175,6 +176,11 @@ class Gateway:
         if words[0] == "stats":
             with self.lock:
                 return dict(self.stats, refused=dict(self.stats["refused"]), sequence=self.sequence)
+        if words[0] == "reset":
+            with self.lock:
+                self.seen.clear()
+                self.highest = 0
+            return {"done": "reset"}
         if datagram is None:
             return {"error": "nothing sent yet"}
         if words[0] == "replay":

@@ -104,6 +104,7 @@ int LinuxClientAgentApp::startGrpcServer() {
         writeLogLine(spdlog::level::critical, "Stop requested by signal " + std::to_string(signal) + ".");
         server->Shutdown(std::chrono::system_clock::now() + SHUTDOWN_GRACE);
         server->Wait();
+        agent.stop();
     } catch (const std::exception& e) {
         const std::string text = std::string("Client agent service shutting down: Failed to start grpc service: ") +
                                  e.what();

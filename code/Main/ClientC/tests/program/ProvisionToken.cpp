@@ -76,6 +76,7 @@ int main(int argc, char** argv)
             server.setZoneNumber(static_cast<std::uint8_t>(n));
             server.setIPv4Bytes(octets(values["server-ip"]));
             server.setServerId(7);
+            server.setTunnelPort(Server::defaultTunnelPort);
             server.setWeight(100);
             server.setEnabled(true);
             server.setName("local server");
