@@ -381,7 +381,7 @@ class Road:
 
     def make_token(self):
         sh(self.p.provision, self.token, PIN, "zone-key=" + ZONE_KEY.hex(), "user-id=%d" % USER_ID,
-           "server-ip=" + SERVER, "name=road token")
+           "server-ips=" + SERVER, "prax-port=%d" % TUNNEL_PORT, "name=road token")
         registered = sh(self.p.client, "--nologo", "-r", self.token)
         listed = sh(self.p.client, "--nologo", "-l")
         if "zone 1" not in listed.stdout:

@@ -471,13 +471,15 @@ class KeepAliveServer:
     logout, reports gateway activity or sends damaged datagrams before its answers."""
 
     def __init__(self, messages, login, address="127.0.0.1", port=KEEP_ALIVE_PORT, answers=None,
-                 logout=None, logout_text="", gateway=None, damaged=False, report=print):
+                 logout=None, logout_text="", gateway=None, damaged=False, report=print,
+                 gateway_address=(0x0A000001, 4500)):
         self.m = messages
         self.login = login  # the ManagementServer whose keys the login agreed
         self.answers = answers  # None: answer every keep-alive
         self.logout = logout
         self.logout_text = logout_text
         self.gateway = gateway
+        self.gateway_address = gateway_address  # (ip as the message carries it, port)
         self.damaged = damaged
         self.report = report
         self.events = []
@@ -565,7 +567,7 @@ class KeepAliveServer:
         if first and self.gateway is not None:
             change = self.m.GatewayActivityChangedMessage(user_id=self.login.user_id, name="gw-a",
                                                           is_active=self.gateway)
-            change.access_addresses.add(ip=0x0A000001, port=4500)
+            change.access_addresses.add(ip=self.gateway_address[0], port=self.gateway_address[1])
             self.sock.sendto(plain_frame(GATEWAY_ACTIVITY, change.SerializeToString()), peer)
             self.event("gateway activity sent")
         if first and self.logout is not None:

@@ -52,41 +52,13 @@ public:
     {
     }
     using User = std::shared_ptr<const ConnectionUser>;
-    std::shared_ptr<TunnelPort> tunnel(const ConnectionInfo& info, User user) override
-    {
-        given(info, user);
-        return ports;
-    }
-    std::shared_ptr<ClientOptionsPort> clientOptions(const ConnectionInfo& info, User user) override
-    {
-        given(info, user);
-        return ports;
-    }
-    std::shared_ptr<HealthCheckPort> healthCheck(const ConnectionInfo& info, User user) override
-    {
-        given(info, user);
-        return ports;
-    }
-    std::shared_ptr<PolicyPort> policies(const ConnectionInfo& info, User user) override
-    {
-        given(info, user);
-        return ports;
-    }
-    std::shared_ptr<DnsScriptPort> dnsScripts(const ConnectionInfo& info, User user) override
-    {
-        given(info, user);
-        return ports;
-    }
-    std::shared_ptr<MfaPort> mfa(const ConnectionInfo& info, User user) override
-    {
-        given(info, user);
-        return ports;
-    }
-    std::shared_ptr<SessionPort> session(const ConnectionInfo& info, User user) override
-    {
-        given(info, user);
-        return ports;
-    }
+    std::shared_ptr<TunnelPort> tunnel(const ConnectionInfo& i, User u) override { return given(i, u); }
+    std::shared_ptr<ClientOptionsPort> clientOptions(const ConnectionInfo& i, User u) override { return given(i, u); }
+    std::shared_ptr<HealthCheckPort> healthCheck(const ConnectionInfo& i, User u) override { return given(i, u); }
+    std::shared_ptr<PolicyPort> policies(const ConnectionInfo& i, User u) override { return given(i, u); }
+    std::shared_ptr<DnsScriptPort> dnsScripts(const ConnectionInfo& i, User u) override { return given(i, u); }
+    std::shared_ptr<MfaPort> mfa(const ConnectionInfo& i, User u) override { return given(i, u); }
+    std::shared_ptr<SessionPort> session(const ConnectionInfo& i, User u) override { return given(i, u); }
     std::shared_ptr<TunnelServiceLink> tunnelService() override { return service; }
     std::shared_ptr<LogoutSender> logoutSender() override { return service; }
 
@@ -107,10 +79,11 @@ public:
     std::shared_ptr<RecordingTunnelService> service;
 
 private:
-    void given(const ConnectionInfo& info, User user)
+    std::shared_ptr<test::RecordingPorts> given(const ConnectionInfo& info, User user)
     {
         std::lock_guard<std::mutex> lock(mMutex);
         mGiven.push_back({info.zone.zoneNumber(), user->userId(), std::move(user)});
+        return ports;
     }
     std::mutex mMutex;
     std::vector<Given> mGiven;
@@ -274,5 +247,37 @@ TEST_F(ConnectionManagerTest, TheLastStopClearsThePoliciesAndLogsTheTokenOut)
     EXPECT_EQ(journal->count("removeAllPolicies"), 1u);
     EXPECT_EQ(journal->count(kDisconnectedNotice), 1u);
     EXPECT_EQ(manager->connectionCount(), 0u);
+}
+TEST_F(ConnectionManagerTest, GatewayActivityReachesTheTunnelOnlyForOneOfTheUsersGateways)
+{
+    const AddressV4 first(0x0302010A, 4503);
+    const AddressV4 second(0x2907A8C0, 4504);
+    links->ports->gateways = {first, second};
+    manager->createConnection(zoneInfo(0, 1), false);
+    struct Case
+    {
+        const char* name;
+        std::uint32_t userId;
+        std::vector<AddressV4> addresses;
+        std::vector<std::string> reached;
+    };
+    const Case cases[] = {
+        {"no connection of the user", 77, {first}, {}},
+        {"not one of its gateways", 1, {AddressV4(0x0302010A, 4504), AddressV4(0x0402010A, 4503)}, {}},
+        {"the first listed gateway", 1, {AddressV4(0x0402010A, 1), second, first}, {"gateway 192.168.7.41:4504 off"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto before = journal->entries().size();
+        manager->changeGatewayActivityStatus(c.userId, c.addresses, false);
+        const auto entries = journal->entries();
+        std::vector<std::string> reached;
+        for (auto i = before; i < entries.size(); ++i)
+            if (entries[i].rfind("gateway ", 0) == 0)
+                reached.push_back(entries[i]);
+        EXPECT_EQ(c.reached, reached);
+    }
+    bounded([&] { manager->stopConnections(); });
 }
 } // namespace

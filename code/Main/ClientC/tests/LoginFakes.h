@@ -186,6 +186,7 @@ public:
     void sendPoliciesToService(std::uint8_t zone) override { add("sendPolicies " + std::to_string(zone)); }
     void prepareServices() override { add("prepareServices"); }
     std::string getJsonServices() const override { return "[]"; }
+    std::vector<AddressV4> gatewayAccessAddresses() const override { return gateways; }
 
     void parseDnsMessage(const Message& message, std::uint32_t& count) override
     {
@@ -249,6 +250,7 @@ public:
     bool continuous = false;
     bool policies = false;
     std::string healthResponse;
+    std::vector<AddressV4> gateways;
 
 private:
     void add(const std::string& entry) { mJournal->add(entry); }

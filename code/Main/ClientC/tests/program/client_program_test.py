@@ -217,6 +217,13 @@ def client_log():
         return log.read()
 
 
+def wait_for_log(text, seconds=10):
+    deadline = time.monotonic() + seconds
+    while text not in client_log() and time.monotonic() < deadline:
+        time.sleep(0.05)
+    return text in client_log()
+
+
 def start_client(token):
     return subprocess.Popen([CLIENT, "-t", token, "-z", "1", "-p", PIN], stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True, env=ENV)
@@ -275,11 +282,12 @@ class LoginTest(Folder):
             with channel:
                 agent.disconnect(client_pb2.DisconnectRequest(zone_number=5, client_message="none here"),
                                  timeout=10)
+                # The log file is written behind the answer.
+                self.assertTrue(wait_for_log("is invalid ."), client_log())
                 self.assertIn("Disconnect By Zone :", client_log())
-                self.assertIn("is invalid .", client_log())
                 agent.disconnect(client_pb2.DisconnectRequest(zone_number=0, client_message="Asked by the agent",
                                                               server_message="bye"), timeout=10)
-                self.assertIn("Asked by the agent", client_log())
+                self.assertTrue(wait_for_log("Asked by the agent"), client_log())
             channel, intruder = disconnect_stub(self.dir, "intruder")
             with channel:
                 with self.assertRaises(grpc.RpcError):
