@@ -10,12 +10,12 @@ client's tunnel port. A capture on the link counts what crosses it in the clear.
 
 Commands on standard input, one a line, each answered by one JSON line; "last" is the last
 datagram that carried UDP:
+  reset                 forgets the client's sequence numbers (a new login starts them again)
   stats                 the counters
   replay                sends the last datagram again
   damage                sends the last datagram again with one bit of its body flipped
   resend N              sends its inner packet again under sequence number N
   unknown               sends its inner packet under an SPI the client does not have
-  reset                 forgets the client's sequence numbers (a new login starts them again)
 
 usage: tunnel_gateway.py CONFIG_JSON
 """
@@ -173,14 +173,14 @@ class Gateway:
             return {}
         with self.lock:
             datagram, inner = self.last_datagram, self.last_inner
-        if words[0] == "stats":
-            with self.lock:
-                return dict(self.stats, refused=dict(self.stats["refused"]), sequence=self.sequence)
         if words[0] == "reset":
             with self.lock:
                 self.seen.clear()
                 self.highest = 0
             return {"done": "reset"}
+        if words[0] == "stats":
+            with self.lock:
+                return dict(self.stats, refused=dict(self.stats["refused"]), sequence=self.sequence)
         if datagram is None:
             return {"error": "nothing sent yet"}
         if words[0] == "replay":
