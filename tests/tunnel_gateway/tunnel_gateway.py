@@ -10,6 +10,7 @@ client's tunnel port. A capture on the link counts what crosses it in the clear.
 
 Commands on standard input, one a line, each answered by one JSON line; "last" is the last
 datagram that carried UDP:
+  reset                 forgets the client's sequence numbers (a new login starts them again)
   stats                 the counters
   replay                sends the last datagram again
   damage                sends the last datagram again with one bit of its body flipped
@@ -179,6 +180,11 @@ class Gateway:
             return {}
         with self.lock:
             datagram, inner = self.last_datagram, self.last_inner
+        if words[0] == "reset":
+            with self.lock:
+                self.seen.clear()
+                self.highest = 0
+            return {"done": "reset"}
         if words[0] == "stats":
             with self.lock:
                 return dict(self.stats, refused=dict(self.stats["refused"]), sequence=self.sequence)

@@ -27,6 +27,10 @@ public:
 
     GrpcClientAgent& service() { return service_; }
 
+    // The agent's stop once its server has ended: the background work ends and the zones'
+    // host records leave /etc/hosts (the records found there before stay).
+    void stop();
+
 private:
     HostDnsStore store_;
     HostsFile hostsFile_;

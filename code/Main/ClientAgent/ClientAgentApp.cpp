@@ -50,7 +50,8 @@ const char* const HELP =
     "      section [LoopbackPeers], key ClientAgentAllowedNames: the certificate\n"
     "      names admitted as callers (default client_send)\n"
     "\n"
-    "SIGTERM or SIGINT (Ctrl+C) stops it cleanly.\n"
+    "SIGTERM or SIGINT (Ctrl+C) stops it cleanly; the zones' host records leave\n"
+    "/etc/hosts as it stops (the machine's own lines stay).\n"
     "Exit status: 0 stopped or --help; 1 it could not start (another instance, the PID\n"
     "file, a credential file, the port); 2 bad command line.\n";
 
@@ -104,6 +105,7 @@ int LinuxClientAgentApp::startGrpcServer() {
         writeLogLine(spdlog::level::critical, "Stop requested by signal " + std::to_string(signal) + ".");
         server->Shutdown(std::chrono::system_clock::now() + SHUTDOWN_GRACE);
         server->Wait();
+        agent.stop();
     } catch (const std::exception& e) {
         const std::string text = std::string("Client agent service shutting down: Failed to start grpc service: ") +
                                  e.what();
