@@ -1,6 +1,5 @@
 #include "CertificateLoginFactory.h"
 
-#include "ClientTokenAccess.h"
 #include "Config/ConfigFile.h"
 #include "Config/Loggable.h"
 #include "PkiCertificateLogin.h"
@@ -22,12 +21,5 @@ std::shared_ptr<CertificateLoginPort> makeCertificateLogin(TokenAccessPort& toke
                                                            std::shared_ptr<const ServerTrustStore> store)
 {
     return std::make_shared<PkiCertificateLogin>(std::make_shared<TokenCertificateSource>(tokens), std::move(store));
-}
-
-std::shared_ptr<CertificateLoginPort> makeCertificateLogin(const ConnectionInfo&)
-{
-    static ClientTokenAccess tokens(ClientTokenManager::instance());
-    static const std::shared_ptr<const ServerTrustStore> store = loadServerTrustStore(configInstance());
-    return makeCertificateLogin(tokens, store);
 }
 } // namespace quilox

@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "ConnectionInfo.h"
 #include "ConnectionPorts.h"
 #include "ServerTrustStore.h"
 #include "TokenAccessPort.h"
@@ -18,8 +17,4 @@ std::shared_ptr<const ServerTrustStore> loadServerTrustStore(const ConfigFile& c
 // The certificate login over the current token of tokens (which must outlive the login).
 std::shared_ptr<CertificateLoginPort> makeCertificateLogin(TokenAccessPort& tokens,
                                                            std::shared_ptr<const ServerTrustStore> store);
-
-// The program's certificate login: the client token manager's current token and the trust store
-// of the client settings, read once for the process.
-std::shared_ptr<CertificateLoginPort> makeCertificateLogin(const ConnectionInfo& info);
 } // namespace quilox

@@ -2,6 +2,7 @@
 
 #include <Poco/Exception.h>
 
+#include "CertificateLoginFactory.h"
 #include "ClientTokenManager.h"
 #include "Config/ConfigFile.h"
 #include "DnsScriptHandler.h"
@@ -117,4 +118,15 @@ std::shared_ptr<MfaPort> ClientLinks::mfa(const ConnectionInfo&, User)
 }
 
 std::shared_ptr<SessionPort> ClientLinks::session(const ConnectionInfo&, User) { return mProgram->session(); }
+
+std::shared_ptr<CertificateLoginPort> ClientLinks::certificateLogin(const ConnectionInfo&, User)
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (!mTokens)
+        throw Poco::IllegalStateException("The client's links are stopped.");
+    // The store is read at the first certificate login and kept for the process.
+    if (!mTrustStore)
+        mTrustStore = loadServerTrustStore(configInstance());
+    return makeCertificateLogin(*mTokens, mTrustStore);
+}
 } // namespace quilox

@@ -9,6 +9,7 @@
 #include "ClientTokenAccess.h"
 #include "ConnectionPortsFactory.h"
 #include "MfaAnswers.h"
+#include "ServerTrustStore.h"
 #include "ProgramLinks.h"
 #include "ServiceHandler.h"
 
@@ -16,7 +17,7 @@ namespace quilox
 {
 // The links of the client program: each connection's tunnel view, policies, health checks, host
 // records and scripts, client options, second factor and session, over the program's shared
-// links. The certificate login stays the base class's.
+// links, and the certificate login over the current token.
 class ClientLinks : public ConnectionPortsFactory
 {
 public:
@@ -38,6 +39,8 @@ public:
     std::shared_ptr<MfaPort> mfa(const ConnectionInfo& info, std::shared_ptr<const ConnectionUser> user) override;
     std::shared_ptr<SessionPort> session(const ConnectionInfo& info,
                                          std::shared_ptr<const ConnectionUser> user) override;
+    std::shared_ptr<CertificateLoginPort> certificateLogin(const ConnectionInfo& info,
+                                                           std::shared_ptr<const ConnectionUser> user) override;
 
     std::shared_ptr<TunnelServiceLink> tunnelService() override { return mProgram; }
     std::shared_ptr<LogoutSender> logoutSender() override { return mProgram; }
@@ -54,6 +57,7 @@ private:
     const std::shared_ptr<MfaAnswers> mAnswers;
     std::mutex mMutex;
     std::unique_ptr<ClientTokenAccess> mTokens;
+    std::shared_ptr<const ServerTrustStore> mTrustStore;
     std::vector<std::pair<std::weak_ptr<const ConnectionUser>, std::weak_ptr<ServiceHandler>>> mServices;
 };
 } // namespace quilox

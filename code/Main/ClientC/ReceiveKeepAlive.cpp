@@ -96,7 +96,7 @@ void ReceiveKeepAlive::receiveGatewayActivity(const Message& message)
         addresses.emplace_back(access.ip(), static_cast<std::uint16_t>(access.port()));
         if (!list.empty())
             list += ",";
-        list += addresses.back().toString(AddressV4::Type::HostOrder);
+        list += addresses.back().toString(AddressV4::Type::NetworkOrder);
     }
     writeLogLine(change.is_active() ? spdlog::level::info : spdlog::level::warn,
                  format("%s gateway with address [%s] %s.", removeControlCharacters(change.name()), list,
