@@ -9,7 +9,7 @@
 #include "HealthCheckHandler.h"
 #include "LoginOptions.h"
 #include "MfaHandler.h"
-#include "PraxSettings.h"
+#include "TokenZones.h"
 #include "ZonePolicies.h"
 #include "ZoneTunnelLink.h"
 
@@ -48,9 +48,7 @@ std::uint16_t ClientLinks::tokenTunnelPort()
     auto* token = tokens.getCurrentToken();
     if (token == nullptr)
         throw Poco::IllegalStateException("No token is chosen.");
-    PraxSettings settings;
-    token->readPraxSettings(settings);
-    return settings.getPraxPort();
+    return TokenZones::defaultTunnelPort(*token);
 }
 
 std::shared_ptr<ServiceHandler> ClientLinks::servicesOf(const User& user)

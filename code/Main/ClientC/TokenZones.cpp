@@ -3,6 +3,7 @@
 #include "Config/FilesPathHandler.h"
 #include "Config/Loggable.h"
 #include "PKIToken.h"
+#include "PraxSettings.h"
 #include "Utilities/TextConversions.h"
 #include "ZonesFileHandler.h"
 
@@ -11,6 +12,18 @@ namespace quilox
 bool TokenZones::usesZonesFile(const QuiloxToken& token)
 {
     return token.type() == TokenLib::Token::Certificate || token.type() == TokenLib::Token::Pfx;
+}
+
+std::uint16_t TokenZones::defaultTunnelPort(QuiloxToken& token)
+{
+    if (usesZonesFile(token))
+    {
+        const std::string path = zonesFilePath(token);
+        return path.empty() ? ZonesFileHandler::defaultPort : ZonesFileHandler(path).getDefaultPort();
+    }
+    PraxSettings settings;
+    token.readPraxSettings(settings);
+    return settings.getPraxPort();
 }
 
 std::string TokenZones::zonesFilePath(QuiloxToken& token)

@@ -22,6 +22,9 @@ public:
     // certificate cannot be read.
     static std::string zonesFilePath(QuiloxToken& token);
     static bool usesZonesFile(const QuiloxToken& token);
+    // The tunnel port a server without one gets: the zones file's for the certificate kinds,
+    // else the token's tunnel settings'.
+    static std::uint16_t defaultTunnelPort(QuiloxToken& token);
 
     explicit TokenZones(QuiloxToken& token);
 

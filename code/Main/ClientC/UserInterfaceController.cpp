@@ -10,7 +10,6 @@
 #include "Config/ConfigFile.h"
 #include "Config/ErrorMessageTranslator.h"
 #include "Config/FileHelper.h"
-#include "PraxSettings.h"
 #include "Protocol/ClientVersion.h"
 #include "TokenExceptions.h"
 #include "TokenZones.h"
@@ -318,18 +317,6 @@ std::wstring UserInterfaceController::loadOption() const
                      {"closeButtonFunctionality", utf8(close)}});
 }
 
-std::uint16_t UserInterfaceController::getTokenDefaultPort(QuiloxToken& token)
-{
-    if (TokenZones::usesZonesFile(token))
-    {
-        const std::string path = TokenZones::zonesFilePath(token);
-        return path.empty() ? ZonesFileHandler::defaultPort : ZonesFileHandler(path).getDefaultPort();
-    }
-    PraxSettings settings;
-    token.readPraxSettings(settings);
-    return settings.getPraxPort();
-}
-
 std::wstring UserInterfaceController::getServicePort()
 {
     return guarded([&] {
@@ -337,7 +324,7 @@ std::wstring UserInterfaceController::getServicePort()
         QuiloxToken& token = *mTokens.getCurrentToken();
         if (!TokenZones::usesZonesFile(token))
             throw Poco::InvalidArgumentException("The current token is not a certificate token.");
-        return std::to_wstring(getTokenDefaultPort(token));
+        return std::to_wstring(TokenZones::defaultTunnelPort(token));
     });
 }
 
@@ -387,7 +374,7 @@ std::wstring UserInterfaceController::readTokensList()
                             {"name", name.empty() ? "No Name" : name},
                             {"serial_number", token->serialNumber().toHexString()},
                             {"path", path},
-                            {"port", getTokenDefaultPort(*token)},
+                            {"port", TokenZones::defaultTunnelPort(*token)},
                             {"is_autologin", token->isAutoLogin()},
                             {"is_lock", token->isTokenLocked()}});
         }

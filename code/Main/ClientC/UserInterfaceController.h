@@ -96,8 +96,6 @@ public:
     static std::wstring zoneDataToTString(const std::vector<Zone>& zones, const std::vector<Server>& servers,
                                           std::uint8_t defaultZone);
     static std::string getServersListJson(const std::vector<Server>& servers, std::uint8_t zone);
-    // A certificate token's zones file port, else the port of the token's tunnel settings.
-    static std::uint16_t getTokenDefaultPort(QuiloxToken& token);
 
 private:
     template <typename Operation>
