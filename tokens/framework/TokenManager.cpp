@@ -1,5 +1,6 @@
 #include "TokenManager.h"
 
+#include <limits>
 #include <set>
 
 #include <Poco/Exception.h>
@@ -215,8 +216,9 @@ void TokenManager::notify(const std::map<unsigned, Callback>& callbacks, Token* 
         entry.second(token);
 }
 
-void TokenManager::scan(std::size_t kind, bool notifyCallbacks, std::optional<unsigned> count)
+bool TokenManager::scan(std::size_t kind, bool notifyCallbacks, std::optional<unsigned> count)
 {
+    bool changed = false;
     DeviceScanner& scanner = *mScanners[kind];
     Registry& map = mRegistries[static_cast<std::size_t>(scannedOrder[kind])];
     std::set<std::wstring> missing;
@@ -235,6 +237,7 @@ void TokenManager::scan(std::size_t kind, bool notifyCallbacks, std::optional<un
         probe(*token, identityToSerial(found.identity));
         Token* raw = token.get();
         map.emplace(found.identity, std::move(token));
+        changed = true;
         if (notifyCallbacks)
             notify(mAttachCallbacks, raw);
     }
@@ -242,11 +245,13 @@ void TokenManager::scan(std::size_t kind, bool notifyCallbacks, std::optional<un
         auto gone = map.find(identity);
         std::unique_ptr<Token> token = std::move(gone->second);
         map.erase(gone);
+        changed = true;
         if (notifyCallbacks)
             notify(mDetachCallbacks, token.get());
     }
     if (kind == certificateKind)
         mFirstCertificateScan = false;
+    return changed;
 }
 
 std::vector<Token*> TokenManager::attachedTokens()
@@ -296,9 +301,11 @@ void TokenManager::poll()
             const unsigned count = mScanners[kind]->count();
             if (count == mLastCounts[kind])
                 continue;
-            scan(kind, true, count);
-            // Kept only after a scan that worked, so a failed one runs again at the next poll.
-            mLastCounts[kind] = count;
+            const bool changed = scan(kind, true, count);
+            // Kept only after a scan that worked, so a failed one runs again at the next poll. A device
+            // can come or go between the count and the listing, so after a change the next poll looks
+            // again whatever the count says.
+            mLastCounts[kind] = changed ? std::numeric_limits<unsigned>::max() : count;
         } catch (const std::exception& error) {
             logFailure("Token poll of kind " + std::to_string(static_cast<int>(scannedOrder[kind])) + " failed",
                        error);

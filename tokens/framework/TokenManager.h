@@ -67,7 +67,8 @@ private:
 
     static std::size_t scannedIndex(Token::Type kind);
     Registry& registryOf(Token::Type kind);
-    void scan(std::size_t kind, bool notify, std::optional<unsigned> count);
+    // True when a token came or went.
+    bool scan(std::size_t kind, bool notify, std::optional<unsigned> count);
     void notify(const std::map<unsigned, Callback>& callbacks, Token* token);
     void poll();
     void pollLoop();

@@ -3,11 +3,13 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DeviceScanner.h"
@@ -78,6 +80,8 @@ public:
         std::vector<std::wstring> present;
         bool failList = false;
         int lists = 0;
+        // Runs once at the start of the next list(), as a device that comes between count and list.
+        std::function<void(std::vector<std::wstring>&)> beforeList;
         std::condition_variable listed;
 
         // Waits until list() has run n more times than when asked.
@@ -100,6 +104,8 @@ public:
     std::vector<Found> list(std::optional<unsigned>) override
     {
         std::lock_guard<std::mutex> lock(mState->mutex);
+        if (auto hook = std::exchange(mState->beforeList, nullptr))
+            hook(mState->present);
         ++mState->lists;
         mState->listed.notify_all();
         if (mState->failList)

@@ -142,6 +142,31 @@ TEST_F(TokenManagerTest, DevicesAppearAndDisappearBetweenPolls)
     EXPECT_EQ(manager.attachedTokens(), std::vector<Token*>{seen[1].second});
 }
 
+TEST_F(TokenManagerTest, ADeviceThatComesBetweenCountAndListHidesNoLaterChange)
+{
+    plug(brix2, {L"0A"});
+    TokenManager& manager = TokenManager::instance();
+    manager.attachedTokens();
+    // When the third device is reported, the first is pulled out: the count is then 2 again, the
+    // count the poll read before the listing saw three.
+    manager.registerAttachmentNotification([this](Token* token) {
+        events.add('+', token);
+        if (token->serialNumber().toHexString() == "0C")
+            plug(brix2, {L"0B", L"0C"});
+    });
+    manager.registerDetachmentNotification([this](Token* token) { events.add('-', token); });
+    ASSERT_TRUE(brix2->waitForLists(1));
+    {
+        std::lock_guard<std::mutex> lock(brix2->mutex);
+        brix2->beforeList = [](std::vector<std::wstring>& present) { present.push_back(L"0C"); };
+        brix2->present = {L"0A", L"0B"};
+    }
+    ASSERT_TRUE(events.waitFor(3));
+    const auto seen = events.snapshot();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[2].first, '-');
+}
+
 TEST_F(TokenManagerTest, FirstCertificateScanIsSilent)
 {
     plug(certificates, {L"0123"});
