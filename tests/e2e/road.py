@@ -14,9 +14,13 @@ import signal
 import socket
 import struct
 import subprocess
+import sys
 import tempfile
 import threading
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import tcp_echo  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
@@ -302,20 +306,7 @@ while True:
 
 def tcp_transfer(payload, address=PROTECTED_HOST, port=ECHO_PORT, timeout=10):
     """Sends the payload to the protected echo server; True when all of it comes back."""
-    with socket.create_connection((address, port), timeout=timeout) as connection:
-        def send():
-            connection.sendall(payload)
-            connection.shutdown(socket.SHUT_WR)
-        sender = threading.Thread(target=send)
-        sender.start()
-        received = bytearray()
-        while True:
-            data = connection.recv(65536)
-            if not data:
-                break
-            received += data
-        sender.join()
-    return bytes(received) == payload
+    return tcp_echo.echoed(payload, address, port, timeout)
 
 
 def ping(address=PROTECTED_HOST, count=3):

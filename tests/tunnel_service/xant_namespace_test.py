@@ -18,6 +18,8 @@ import unittest
 XANT, ACCEPT_LOOP, CREDWRIGHT, MAKE_CREDENTIALS, STUBS = sys.argv[1:6]
 del sys.argv[1:6]
 sys.path.insert(0, STUBS)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from tcp_echo import echoed  # noqa: E402
 # The sanitizer runtime preloaded for Python must not reach the programs run here.
 os.environ.pop("LD_PRELOAD", None)
 
@@ -152,21 +154,7 @@ tcp()
 
 
 def tcp_echo(size=200000, timeout=10):
-    payload = os.urandom(size)
-    with socket.create_connection((PEER, 5001), timeout=timeout) as connection:
-        def send():
-            connection.sendall(payload)
-            connection.shutdown(socket.SHUT_WR)
-        sender = threading.Thread(target=send)
-        sender.start()
-        received = bytearray()
-        while True:
-            data = connection.recv(65536)
-            if not data:
-                break
-            received += data
-        sender.join()
-    return bytes(received) == payload
+    return echoed(os.urandom(size), PEER, 5001, timeout)
 
 
 def udp_echo(timeout=3, size=0, attempts=5):
