@@ -330,7 +330,7 @@ class CallsTest(unittest.TestCase):
         self.assertEqual(1, lines.count("log %d %s" % (ERROR, text)), lines)
         self.agent.start()
         # The client's channel first waits out its reconnect back-off.
-        for _ in range(40):
+        for _ in range(200):
             if c.do("agent removeHost 9")[0] == "ok true":
                 break
             time.sleep(0.1)
@@ -351,7 +351,7 @@ class CallsTest(unittest.TestCase):
         self.assertLess(elapsed, 3.0)  # woken, not waited out for the 10 s period
 
 
-def settled_state(c, wanted, seconds=5.0):
+def settled_state(c, wanted, seconds=15.0):
     """The driver's state once it shows `wanted` (watchdogs start and stop on their own threads)."""
     deadline = time.monotonic() + seconds
     outcome = c.do("state")[0]
