@@ -10,13 +10,15 @@ LIBRARY_FOLDER is where the libraries go, relative to the prefix (lib/quilox).
 """
 import os
 import signal
-import socket
 import stat
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from road import port_open  # noqa: E402
 
 CMAKE, BUILD, SOURCE, LIBDIR = sys.argv[1:5]
 del sys.argv[1:5]
@@ -49,14 +51,6 @@ def wait_for(condition, timeout=30.0):
             return True
         time.sleep(0.05)
     return condition()
-
-
-def port_open(port):
-    try:
-        with socket.create_connection(("127.0.0.1", port), timeout=0.5):
-            return True
-    except OSError:
-        return False
 
 
 def read(path):
