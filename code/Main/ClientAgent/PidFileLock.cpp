@@ -47,8 +47,19 @@ void moveAside(const std::string& path) {
     fail(EEXIST);
 }
 
-// Removes what another user (or a link) put in the file's place.
+// Removes what another user (or a link) put in the file's place; a trusted file that has
+// come there meanwhile (another instance starting) stays.
 void removeForeign(const std::string& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) {
+        if (errno == ENOENT) {
+            return;
+        }
+        fail(errno);
+    }
+    if (trusted(status)) {
+        return;
+    }
     if (::unlink(path.c_str()) == 0 || errno == ENOENT) {
         return;
     }
@@ -97,13 +108,7 @@ int openLockFile(const std::string& path) {
         // A link, a folder, a socket: removed. A trusted file that cannot be opened stays,
         // since an instance may hold its lock.
         struct stat status {};
-        if (::lstat(path.c_str(), &status) != 0) {
-            if (errno == ENOENT) {
-                continue;
-            }
-            fail(errno);
-        }
-        if (trusted(status)) {
+        if (::lstat(path.c_str(), &status) == 0 && trusted(status)) {
             fail(error);
         }
         removeForeign(path);
