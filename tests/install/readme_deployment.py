@@ -65,11 +65,14 @@ def started_program(block):
     words = single_command(block)
     if not words or words[0] not in STARTED:
         return None
-    # Options that make the program answer and end: it is then an ordinary command.
-    finishing = {"--help", "-h", "--list-tokens", "-l", "--register-token", "-r", "--unregister-token", "-u"}
-    if words[0] == "quilox-client" and finishing & set(words[1:]):
-        return None
-    return words[0]
+    # Without these the program answers and ends: the block is then an ordinary command.
+    runs = {
+        "XANT-C": words[1:2] == ["-r"],
+        "quilox-agent": len(words) == 1,
+        "quilox-client": not {"--help", "-h", "--version", "-v", "--list-tokens", "-l", "--register-token", "-r",
+                              "--unregister-token", "-u"} & set(words[1:]),
+    }
+    return words[0] if runs[words[0]] else None
 
 
 def stopped_program(block):
