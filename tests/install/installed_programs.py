@@ -14,11 +14,10 @@ import stat
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from road import port_open  # noqa: E402
+from road import port_open, wait_for  # noqa: E402
 
 CMAKE, BUILD, SOURCE, LIBDIR = sys.argv[1:5]
 del sys.argv[1:5]
@@ -42,15 +41,6 @@ def run(argv, uid=None, **kwargs):
 
 def red(text):
     return "\033[31mError: " + text + "\n\033[0m"
-
-
-def wait_for(condition, timeout=30.0):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if condition():
-            return True
-        time.sleep(0.05)
-    return condition()
 
 
 def read(path):
@@ -149,8 +139,8 @@ class Running(unittest.TestCase):
             process = subprocess.Popen(argv, stdout=console, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
                                        env=ENV, cwd="/")
             try:
-                started = wait_for(lambda: process.poll() is not None or port_open(port))
-                self.assertTrue(started and process.poll() is None, "%s did not start serving" % argv[0])
+                wait_for(lambda: process.poll() is not None or port_open(port), 30, argv[0] + " to serve")
+                self.assertIsNone(process.poll(), "%s ended before it served" % argv[0])
                 process.send_signal(stop_signal)
                 self.assertEqual(0, process.wait(timeout=60))
             finally:
