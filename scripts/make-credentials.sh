@@ -20,7 +20,9 @@
 #   make-credentials.sh [--credwright PATH] [--days N] [--bits N]
 set -euo pipefail
 
-credwright=credwright
+# Installed, the script finds the credwright installed with it; else the one on PATH.
+credwright=$(dirname "$0")/../bin/credwright
+[ -x "$credwright" ] || credwright=credwright
 days=3650
 bits=2048
 usage() {
@@ -49,17 +51,12 @@ umask 077
 work=$(mktemp -d)
 trap 'shred -u "$work"/*.key 2>/dev/null || true; rm -rf "$work"' EXIT
 
-rc=0
-"$credwright" generate --out "$work" --ca-cn quilox-loopback-ca --ca-name ca \
-  --n 5 --cn "$names" --name "$names" --bits "$bits" --days "$days" >"$work/log" 2>&1 || rc=$?
-# credwright reports errors on standard error and exits 0: check what it wrote.
-for name in ca ${names//,/ }; do
-  if [ $rc -ne 0 ] || [ ! -s "$work/$name.key" ] || [ ! -s "$work/$name.crt" ]; then
-    sed 's/\x1b\[[0-9;]*m//g' "$work/log" >&2
-    echo "make-credentials: credwright did not write $name" >&2
-    exit 1
-  fi
-done
+if ! "$credwright" generate --out "$work" --ca-cn quilox-loopback-ca --ca-name ca \
+  --n 5 --cn "$names" --name "$names" --bits "$bits" --days "$days" >"$work/log" 2>&1; then
+  sed 's/\x1b\[[0-9;]*m//g' "$work/log" >&2
+  echo "make-credentials: credwright failed; nothing was installed" >&2
+  exit 1
+fi
 
 # Installs one file through a temporary name in the target folder, then renames it.
 put() {

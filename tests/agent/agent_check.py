@@ -714,31 +714,61 @@ class Lifecycle(unittest.TestCase):
         agent.proc.communicate(timeout=20)
         self.assertEqual(0, agent.proc.returncode)
 
-    def test_a_stale_or_hostile_pid_file(self):
+    def test_a_stale_pid_file_is_reused(self):
         write(PID_FILE, "999999\n")
         os.chmod(PID_FILE, 0o666)
         agent = Agent()
         self.assertEqual("%d\n" % agent.proc.pid, read(PID_FILE))
         self.assertEqual(0o644, stat.S_IMODE(os.stat(PID_FILE).st_mode))
         self.assertEqual(0, agent.stop()[0])
-        os.unlink(PID_FILE)
-        write("/tmp/elsewhere", "")
-        os.symlink("/tmp/elsewhere", PID_FILE)
-        try:
-            run = subprocess.run([AGENT], capture_output=True, text=True, timeout=20)
-            self.assertNotEqual(0, run.returncode)
-            self.assertIn("Failed to open PID file", run.stderr)
-            self.assertEqual("", read("/tmp/elsewhere"))
-        finally:
-            os.unlink(PID_FILE)
-        write(PID_FILE, "")
-        os.chown(PID_FILE, NOBODY, NOBODY)
-        try:
-            run = subprocess.run([AGENT], capture_output=True, text=True, timeout=20)
-            self.assertNotEqual(0, run.returncode)
-            self.assertIn("Failed to open PID file", run.stderr)
-        finally:
-            os.unlink(PID_FILE)
+        self.assertTrue(os.path.exists(PID_FILE))
+
+    def test_what_another_user_or_a_link_put_in_place_of_the_pid_file_does_not_stop_it(self):
+        victim = "/tmp/victim"
+
+        def as_nobody(*command):
+            subprocess.run(["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups"] +
+                           list(command), capture_output=True, text=True, timeout=20)
+
+        def plant_symlink():
+            os.symlink(victim, PID_FILE)
+
+        def plant_hard_link():
+            os.link(victim, PID_FILE)
+
+        def plant_foreign_file():
+            as_nobody("sh", "-c", "echo 1 > " + PID_FILE)
+            self.assertEqual(NOBODY, os.lstat(PID_FILE).st_uid)
+
+        def plant_foreign_folder():
+            as_nobody("sh", "-c", "mkdir %s && touch %s/inside" % (PID_FILE, PID_FILE))
+            self.assertTrue(os.path.isdir(PID_FILE))
+
+        def agent_run_as_another_user():
+            # It takes the file, then fails for want of the root-only key.
+            as_nobody(AGENT)
+            self.assertEqual(NOBODY, os.lstat(PID_FILE).st_uid)
+
+        for plant in (plant_symlink, plant_hard_link, plant_foreign_file, plant_foreign_folder,
+                      agent_run_as_another_user):
+            with self.subTest(plant.__name__):
+                if os.path.isdir(PID_FILE):
+                    shutil.rmtree(PID_FILE)
+                elif os.path.lexists(PID_FILE):
+                    os.unlink(PID_FILE)
+                write(victim, "keep\n")
+                plant()
+                agent = Agent()
+                try:
+                    status = os.lstat(PID_FILE)
+                    self.assertTrue(stat.S_ISREG(status.st_mode))
+                    self.assertEqual((0, 1), (status.st_uid, status.st_nlink))
+                    self.assertEqual("%d\n" % agent.proc.pid, read(PID_FILE))
+                    self.assertEqual("keep\n", read(victim))
+                    self.assertEqual(1, os.stat(victim).st_nlink)
+                finally:
+                    self.assertEqual(0, agent.stop()[0])
+                self.assertEqual("%d\n" % agent.proc.pid, read(PID_FILE))
 
     def test_start_failures_give_a_non_zero_status_and_the_reason(self):
         taken = socket.socket()

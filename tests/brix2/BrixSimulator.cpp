@@ -276,8 +276,10 @@ bool Module::opening(Connection& connection, int command, const Key& deviceKey, 
         std::lock_guard<std::mutex> guard(mMutex);
         mOpenings.push_back(open);
     }
-    Bytes status = {static_cast<std::uint8_t>(command), 0};
-    status.insert(status.end(), mSetup.serial.begin(), mSetup.serial.end());
+    // The command, 0, then the serial number.
+    Bytes status(2 + mSetup.serial.size(), 0);
+    status[0] = static_cast<std::uint8_t>(command);
+    std::copy(mSetup.serial.begin(), mSetup.serial.end(), status.begin() + 2);
     reply(connection, command, status);
 
     Bytes proof;

@@ -43,8 +43,9 @@ int runCredwright(int argc, const char* const* argv, std::ostream& out, std::ost
     } catch (const std::exception& e) {
         out.flush();
         printErrorMessage(e.what(), err);
+        return CREDWRIGHT_FAILED;
     }
-    return 0;
+    return CREDWRIGHT_DONE;
 }
 
 }  // namespace credwright

@@ -9,7 +9,7 @@ int main(int argc, char** argv) {
         Crypto::loadOpenSSLProviders();
     } catch (const std::exception& e) {
         credwright::printErrorMessage(e.what());
-        return 0;
+        return credwright::CREDWRIGHT_FAILED;
     }
     return credwright::runCredwright(argc, argv);
 }

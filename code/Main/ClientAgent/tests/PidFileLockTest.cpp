@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <vector>
 
 namespace quilox {
 namespace {
@@ -42,29 +44,77 @@ TEST(PidFileLock, HoldsTheLockAndWritesTheProcessId) {
     EXPECT_TRUE(std::filesystem::exists(path));
 }
 
-TEST(PidFileLock, RefusesLinksAndFilesThatAreNotItsOwn) {
+// What another user or a link leaves at the path is removed and the file made afresh;
+// what it pointed to stays as it was.
+TEST(PidFileLock, ReplacesLinksFoldersAndFilesThatAreNotItsOwn) {
     testing::ScratchFolder scratch;
     const std::string target = scratch.file("target");
-    writeText(target, "");
-    const std::string link = scratch.file("link.pid");
-    std::filesystem::create_symlink(target, link);
-    EXPECT_EQ(0u, errorOf(link).rfind("Failed to open PID file: ", 0));
-    EXPECT_EQ("", readText(target));
-
-    const std::string hard = scratch.file("hard.pid");
-    std::filesystem::create_hard_link(target, hard);
-    EXPECT_EQ(0u, errorOf(hard).rfind("Failed to open PID file: ", 0));
-
-    const std::string folder = scratch.file("folder.pid");
-    std::filesystem::create_directory(folder);
-    EXPECT_EQ(0u, errorOf(folder).rfind("Failed to open PID file: ", 0));
-
-    if (::geteuid() == 0) {
-        const std::string foreign = scratch.file("foreign.pid");
-        writeText(foreign, "");
-        ASSERT_EQ(0, ::chown(foreign.c_str(), 65534, 65534));
-        EXPECT_EQ(0u, errorOf(foreign).rfind("Failed to open PID file: ", 0));
+    const std::string path = scratch.file("agent.pid");
+    struct Case {
+        const char* label;
+        std::function<void()> plant;
+        bool needsRoot = false;
+    };
+    const Case cases[] = {
+        {"symbolic link", [&] { std::filesystem::create_symlink(target, path); }},
+        {"dangling symbolic link", [&] { std::filesystem::create_symlink(scratch.file("none"), path); }},
+        {"hard link", [&] { std::filesystem::create_hard_link(target, path); }},
+        {"empty folder", [&] { std::filesystem::create_directory(path); }},
+        {"folder with a file",
+         [&] {
+             std::filesystem::create_directory(path);
+             writeText(path + "/inside", "x");
+         }},
+        {"named pipe", [&] { ASSERT_EQ(0, ::mkfifo(path.c_str(), 0666)); }},
+        {"file of another user",
+         [&] {
+             writeText(path, "4242\n");
+             ASSERT_EQ(0, ::chown(path.c_str(), 65534, 65534));
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.needsRoot && ::geteuid() != 0) {
+            continue;
+        }
+        std::filesystem::remove_all(path);
+        writeText(target, "keep\n");
+        c.plant();
+        {
+            const PidFileLock lock(path);
+            EXPECT_EQ("Another instance of application is running", errorOf(path));
+        }
+        struct stat status {};
+        ASSERT_EQ(0, ::lstat(path.c_str(), &status));
+        EXPECT_TRUE(S_ISREG(status.st_mode));
+        EXPECT_EQ(::geteuid(), status.st_uid);
+        EXPECT_EQ(1u, status.st_nlink);
+        EXPECT_EQ(0644u, status.st_mode & 07777);
+        EXPECT_EQ(std::to_string(::getpid()) + "\n", readText(path));
+        EXPECT_EQ("keep\n", readText(target));
+        ASSERT_EQ(0, ::stat(target.c_str(), &status));
+        EXPECT_EQ(1u, status.st_nlink);
     }
+}
+
+TEST(PidFileLock, AFolderThatIsNotEmptyGoesAsideWithItsContent) {
+    testing::ScratchFolder scratch;
+    const std::string path = scratch.file("agent.pid");
+    std::filesystem::create_directory(path);
+    writeText(path + "/inside", "x");
+    { const PidFileLock lock(path); }
+    std::vector<std::string> aside;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path())) {
+        const std::string name = entry.path().filename().string();
+        if (name != "agent.pid") {
+            aside.push_back(name);
+        }
+    }
+    ASSERT_EQ(1u, aside.size());
+    EXPECT_EQ(0u, aside[0].rfind("agent.pid.", 0));
+    EXPECT_EQ("x", readText(scratch.file(aside[0] + "/inside")));
+    EXPECT_TRUE(std::filesystem::is_regular_file(path));
 }
 
 TEST(PidFileLock, DescriptorIsClosedOnExec) {

@@ -121,29 +121,31 @@ TEST(MfaHandlerTest, CodeAnswersFromAHostThatAnswersInsideTheNotice)
 
 TEST(MfaHandlerTest, MethodChoiceAnswers)
 {
+    // Plain texts in the table: GCC 12 at -O3 takes strings in such a table for uninitialised.
     struct Case
     {
-        MfaMethodOrOtp choice;
+        int kind;
+        const char* text;
         FrameType type;
-        std::string field;
+        const char* field;
         bool throws;
     };
-    const std::vector<Case> cases = {
-        {{MfaMethodOrOtp::kMethod, "qrcode"}, FrameType::MfaChosenType, "3", false},
-        {{MfaMethodOrOtp::kMethod, "totp"}, FrameType::MfaChosenType, "2", false},
-        {{MfaMethodOrOtp::kCode, "777111"}, FrameType::MfaOtp, "777111", false},
-        {{MfaMethodOrOtp::kMethod, ""}, FrameType::NotRead, "", true},
-        {{MfaMethodOrOtp::kMethod, "carrier pigeon"}, FrameType::NotRead, "", true},
-        {{MfaMethodOrOtp::kCode, ""}, FrameType::NotRead, "", true},
-        {{5, "x"}, FrameType::NotRead, "", true},
+    const Case cases[] = {
+        {MfaMethodOrOtp::kMethod, "qrcode", FrameType::MfaChosenType, "3", false},
+        {MfaMethodOrOtp::kMethod, "totp", FrameType::MfaChosenType, "2", false},
+        {MfaMethodOrOtp::kCode, "777111", FrameType::MfaOtp, "777111", false},
+        {MfaMethodOrOtp::kMethod, "", FrameType::NotRead, "", true},
+        {MfaMethodOrOtp::kMethod, "carrier pigeon", FrameType::NotRead, "", true},
+        {MfaMethodOrOtp::kCode, "", FrameType::NotRead, "", true},
+        {5, "x", FrameType::NotRead, "", true},
     };
     for (const auto& c : cases)
     {
         Fixture f;
-        f.host->choice = c.choice;
+        f.host->choice = MfaMethodOrOtp{c.kind, c.text};
         if (c.throws)
         {
-            EXPECT_THROW(f.handler.getSelectedMethodMessage(offered({2, 0}), 1), Poco::Exception) << c.choice.text;
+            EXPECT_THROW(f.handler.getSelectedMethodMessage(offered({2, 0}), 1), Poco::Exception) << c.text;
             continue;
         }
         const Message answer = f.handler.getSelectedMethodMessage(offered({2, 0, 3}), 1);

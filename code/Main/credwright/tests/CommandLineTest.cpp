@@ -50,7 +50,7 @@ protected:
     std::filesystem::path dir_;
 };
 
-TEST_F(CommandLine, BadCommandLinesPrintTheirErrorInRedWriteNothingAndExitZero) {
+TEST_F(CommandLine, BadCommandLinesPrintTheirErrorInRedWriteNothingAndFail) {
     const std::string out = dir_.string();
     struct Case {
         std::vector<std::string> args;
@@ -59,6 +59,7 @@ TEST_F(CommandLine, BadCommandLinesPrintTheirErrorInRedWriteNothingAndExitZero) 
     const Case cases[] = {
         {{}, "Invalid argument num."},
         {{"make"}, "Unknown command 'make'."},
+        {{"--help"}, "Unknown command '--help'."},
         {{"help", "--out"}, "Unknown option '--out'."},
         {{"help", "extra"}, "Unknown option 'extra'."},
         {{"generate", "--out", out}, "Option '--n' is not optional."},
@@ -79,7 +80,7 @@ TEST_F(CommandLine, BadCommandLinesPrintTheirErrorInRedWriteNothingAndExitZero) 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
         const RunResult r = run(c.args);
-        EXPECT_EQ(0, r.status);
+        EXPECT_EQ(CREDWRIGHT_FAILED, r.status);
         EXPECT_EQ(redError(c.message), r.err);
         EXPECT_EQ("", r.out);
         EXPECT_FALSE(std::filesystem::exists(dir_));
@@ -93,6 +94,7 @@ TEST_F(CommandLine, KeySizesOutsideOpenSslLimitsFailBeforeAnyFileIsWritten) {
              {"2147483647", "Key size must be <= 16384."}}) {
         SCOPED_TRACE(bits);
         const RunResult r = run({"generate", "--out", dir_.string(), "--n", "1", "--bits", bits});
+        EXPECT_EQ(CREDWRIGHT_FAILED, r.status);
         EXPECT_EQ(redError(message), r.err);
         EXPECT_NE(std::string::npos, r.out.find("Credentials Info"));
         EXPECT_FALSE(std::filesystem::exists(dir_));
@@ -107,6 +109,7 @@ TEST(CredwrightHelp, PrintsCommandsAndOptionsInNameOrder) {
               "[help]   \n",
               r.out);
     EXPECT_EQ("", r.err);
+    EXPECT_EQ(CREDWRIGHT_DONE, r.status);
 }
 
 TEST(CredwrightHelp, ThreeOptionsPerLineWithIndentFollowingTheCommandName) {

@@ -205,6 +205,19 @@ TEST_F(Generation, FailuresCarryTheirMessages) {
     }
 }
 
+TEST_F(Generation, ProgramFailsWhenItCannotCreateTheOutputFolder) {
+    fs::create_directories(dir_);
+    std::ofstream(dir_ / "file") << "x";
+    const std::string out = (dir_ / "file" / "sub").string();
+    const char* argv[] = {"credwright", "generate", "--out", out.c_str(), "--n", "1"};
+    std::ostringstream output, err;
+    EXPECT_EQ(CREDWRIGHT_FAILED, runCredwright(6, argv, output, err));
+    EXPECT_EQ("\033[31mError: Failed to create '" + out + "' directory: Not a directory\n\033[0m", err.str());
+    EXPECT_NE(std::string::npos, output.str().find("Credentials Info"));
+    EXPECT_EQ(std::string::npos, output.str().find("created."));
+    EXPECT_FALSE(fs::exists(out));
+}
+
 TEST_F(Generation, ProgramWritesTheCaAndEveryLeafAndReportsEach) {
     const char* argv[] = {"credwright", "generate", "--out", dir_.c_str(), "--n", "2", "--name", "one,two",
                           "--ca-name", "root", "--days", "1"};

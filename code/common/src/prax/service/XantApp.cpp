@@ -57,8 +57,8 @@ int runXant(int argc, char** argv, std::ostream& out, std::ostream& err) {
         return 0;
     }
     if (first != "-r") {
-        // A command line the program cannot act on is a failure, whatever it printed.
-        out << "Unknown Switch Usage\n";
+        // A command line the program cannot act on is a failure, reported on standard error.
+        err << "Unknown Switch Usage\n";
         return 2;
     }
     const bool drv = argc > 2 && std::strcmp(argv[2], "-drv") == 0;

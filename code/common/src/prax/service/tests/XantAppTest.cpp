@@ -8,7 +8,7 @@
 
 namespace {
 
-int run(std::vector<std::string> words, std::string& out) {
+int run(std::vector<std::string> words, std::string& out, std::string* err = nullptr) {
     std::vector<char*> argv;
     for (std::string& word : words) {
         argv.push_back(word.data());
@@ -17,6 +17,9 @@ int run(std::vector<std::string> words, std::string& out) {
     std::ostringstream errors;
     const int status = xant::runXant(static_cast<int>(argv.size()), argv.data(), output, errors);
     out = output.str();
+    if (err != nullptr) {
+        *err = errors.str();
+    }
     return status;
 }
 
@@ -25,8 +28,10 @@ TEST(XantCommandLine, OnlyDashRRunsTheService) {
     EXPECT_EQ(run({"XANT-C"}, out), 0);
     EXPECT_EQ(out, "");
     for (const char* word : {"-x", "r", "-drv", "--r"}) {
-        EXPECT_EQ(run({"XANT-C", word}, out), 2) << word;
-        EXPECT_EQ(out, "Unknown Switch Usage\n") << word;
+        std::string err;
+        EXPECT_EQ(run({"XANT-C", word}, out, &err), 2) << word;
+        EXPECT_EQ(out, "") << word;
+        EXPECT_EQ(err, "Unknown Switch Usage\n") << word;
     }
     EXPECT_EQ(run({"XANT-C", "--help"}, out), 0);
     EXPECT_NE(out.find("Usage: XANT-C -r [-drv]"), std::string::npos);
