@@ -194,20 +194,22 @@ class HostRecords(unittest.TestCase):
         zone0 = [("vpn-a.corp.example", "10.1.2.3"), ("vpn_b", "10.1.2.4")]
         zone3 = [("intranet.example", "172.16.0.9")]
         self.stub.setHostDNS(records_request(0, zone0), timeout=15)
+        self.assertEqual(ORIGINAL, read(BACKUP))
         self.stub.setHostDNS(records_request(3, zone3), timeout=15)
         self.assertEqual(ORIGINAL + block(*(zone0 + zone3)), read(HOSTS))
         self.assertEqual("10.1.2.3", self.getent("vpn-a.corp.example"))
         self.assertEqual("10.1.2.4", self.getent("vpn_b"))
         self.assertEqual("172.16.0.9", self.getent("intranet.example"))
         self.assertEqual("192.0.2.10", self.getent("printer"))
-        self.assertEqual(ORIGINAL, read(BACKUP))
+        # Each apply backs up the file as it stood before it.
+        self.assertEqual(ORIGINAL + block(*zone0), read(BACKUP))
         self.assertEqual(0o644, stat.S_IMODE(os.stat(HOSTS).st_mode))
 
-        # A second apply replaces the zone and leaves the machine's backup alone.
+        # A second apply replaces the zone.
         self.stub.setHostDNS(records_request(0, [("vpn-c.corp.example", "10.9.9.9")]), timeout=15)
         self.assertEqual(ORIGINAL + block(("vpn-c.corp.example", "10.9.9.9"), *zone3), read(HOSTS))
         self.assertIsNone(self.getent("vpn-a.corp.example"))
-        self.assertEqual(ORIGINAL, read(BACKUP))
+        self.assertEqual(ORIGINAL + block(*(zone0 + zone3)), read(BACKUP))
 
         self.stub.removeHostDNS(pb.removeDnsRequest(zone_number=0), timeout=15)
         self.assertEqual(ORIGINAL + block(*zone3), read(HOSTS))

@@ -101,6 +101,7 @@ int LinuxClientAgentApp::startGrpcServer() {
         Agent agent;
         const std::unique_ptr<grpc::Server> server =
             LoopbackServerBuilder::start(LoopbackService::ClientAgent, &agent.service(), config_);
+        agent.service().setHealthCheckService(server->GetHealthCheckService());
         const int signal = StopSignals::wait();
         writeLogLine(spdlog::level::critical, "Stop requested by signal " + std::to_string(signal) + ".");
         server->Shutdown(std::chrono::system_clock::now() + SHUTDOWN_GRACE);

@@ -7,7 +7,7 @@
 namespace quilox {
 
 bool ClientPid::isClientRunning() const {
-    const std::uint32_t pid = get();
+    const std::uint32_t pid = getClientPid();
     return pid == 0 || ProcessUtils::isProcessRunning(pid);
 }
 

@@ -8,8 +8,8 @@ namespace quilox {
 // The process id the client registered with setPID; 0 until it did.
 class ClientPid {
 public:
-    std::uint32_t get() const { return pid_.load(); }
-    void set(std::uint32_t pid) { pid_.store(pid); }
+    std::uint32_t getClientPid() const { return pid_.load(); }
+    void setClientPid(std::uint32_t pid) { pid_.store(pid); }
 
     // Whether the registered client still runs. An id never set counts as running, so
     // nothing is cleaned up before the client has registered.

@@ -1,6 +1,7 @@
 #include "GrpcClientAgent.h"
 
 #include "HealthCheckRuleExecutor.h"
+#include "Protocol/LoopbackEndpoint.h"
 
 #include <exception>
 #include <stdexcept>
@@ -24,8 +25,15 @@ GrpcClientAgent::~GrpcClientAgent() {
 
 void GrpcClientAgent::joinCommandRuleWorker() {
     std::lock_guard<std::mutex> lock(workerMutex_);
-    if (commandRuleWorker_.joinable()) {
-        commandRuleWorker_.join();
+    if (commandRuleWorker.joinable()) {
+        commandRuleWorker.join();
+    }
+}
+
+void GrpcClientAgent::setHealthCheckService(grpc::HealthCheckServiceInterface* health) {
+    healthCheckService = health;
+    if (healthCheckService != nullptr) {
+        healthCheckService->SetServingStatus(LoopbackEndpoint::serviceName(LoopbackService::ClientAgent), true);
     }
 }
 
@@ -69,7 +77,7 @@ grpc::Status GrpcClientAgent::removeHostDNS(grpc::ServerContext*,
 
 grpc::Status GrpcClientAgent::setPID(grpc::ServerContext*, const client_agent_messages::PidRequest* request,
                                      google::protobuf::Empty*) {
-    client_.set(request->pid());
+    client_.setClientPid(request->pid());
     if (!ClientPid::isUsable(request->pid())) {
         writeLogLine(spdlog::level::warn, "The client registered process id " + std::to_string(request->pid()) +
                                    ", which names no process of its own; no program is started for it.");
@@ -95,11 +103,11 @@ grpc::Status GrpcClientAgent::ApplyCommandRules(grpc::ServerContext*,
                                                 google::protobuf::Empty*) {
     client_agent_messages::HealthCheckRulesRequest copy = *request;
     std::lock_guard<std::mutex> lock(workerMutex_);
-    if (commandRuleWorker_.joinable()) {
-        commandRuleWorker_.join();
+    if (commandRuleWorker.joinable()) {
+        commandRuleWorker.join();
     }
     try {
-        commandRuleWorker_ = std::thread([this, copy = std::move(copy)] {
+        commandRuleWorker = std::thread([this, copy = std::move(copy)] {
             HealthCheckRuleExecutor executor(processes_, copy);
             executor.applyCommandRules(copy.zone_number());
         });

@@ -7,6 +7,8 @@
 #include "ProcessHandler.h"
 #include "client_agent.grpc.pb.h"
 
+#include <grpcpp/health_check_service_interface.h>
+
 #include <mutex>
 #include <thread>
 
@@ -42,6 +44,8 @@ public:
 
     // Waits for the background command-rule run, if any.
     void joinCommandRuleWorker();
+    // Keeps the server's health service (not owned) and marks this service serving.
+    void setHealthCheckService(grpc::HealthCheckServiceInterface* health);
 
 private:
     HostDnsRequests& hosts_;
@@ -49,7 +53,8 @@ private:
     const ProcessHandler& processes_;
     ContinuousChecker& checker_;
     std::mutex workerMutex_;
-    std::thread commandRuleWorker_;
+    std::thread commandRuleWorker;
+    grpc::HealthCheckServiceInterface* healthCheckService = nullptr;
 };
 
 }  // namespace quilox

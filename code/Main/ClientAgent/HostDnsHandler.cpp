@@ -25,22 +25,20 @@ template <typename Change>
 void HostDnsHandler::rewrite(bool backup, Change change) {
     std::lock_guard<std::mutex> lock(store_.rewriteLock());
     const std::string current = file_.read();
-    const HostsFileText::Parsed parsed = HostsFileText::parse(current);
     if (backup) {
-        backupHostDns(current, parsed);
+        backupHostDns(current);
     }
-    writeLogLine(spdlog::level::debug, Loggable::format("Add default host DNS records for zone %s with values: %s", "255",
-                                             recordsText(parsed.defaults)));
+    const HostsFileText::Parsed parsed = readDefaultRecords(current);
     ZoneRecords zones = store_.zones();
     zones[HostsFileText::DEFAULTS_ZONE] = parsed.defaults;
     change(zones);
     const std::string text = buildHostsText(parsed.outside, zones);
     if (text.size() > HostsFileText::MAX_SIZE) {
-        throw std::invalid_argument("The host records would make " + file_.path() + " larger than " +
+        throw std::invalid_argument("The host records would make " + file_.hostsFilePath() + " larger than " +
                                     std::to_string(HostsFileText::MAX_SIZE) + " bytes.");
     }
     if (text != current) {
-        file_.write(text);
+        file_.writeHostsFile(text);
     }
     // The file holds the new records: only now does the store.
     const ZoneRecords before = store_.zones();
@@ -54,25 +52,28 @@ void HostDnsHandler::rewrite(bool backup, Change change) {
     }
 }
 
-void HostDnsHandler::backupHostDns(const std::string& text, const HostsFileText::Parsed& parsed) {
+HostsFileText::Parsed HostDnsHandler::readDefaultRecords(const std::string& current) {
+    HostsFileText::Parsed parsed = HostsFileText::parse(current);
+    writeLogLine(spdlog::level::debug, Loggable::format("Add default host DNS records for zone %s with values: %s", "255",
+                                             recordsText(parsed.defaults)));
+    return parsed;
+}
+
+void HostDnsHandler::backupHostDns(const std::string& text) {
     writeLogLine(spdlog::level::debug, std::string("Start backing up host DNS records..."));
     std::string stored;
     for (const auto& [zone, records] : store_.zones()) {
         stored += "Zone: " + std::to_string(zone) + " " + recordsText(records) + " ;";
     }
     writeLogLine(spdlog::level::debug, Loggable::format("Host DNS records: %s", stored));
-    // A file that already holds our block is no longer the machine's own.
-    if (parsed.hasBlock) {
-        writeLogLine(spdlog::level::debug, Loggable::format("Backup host DNS from %s to %s is: %s", file_.path(),
-                                                 file_.backupPath(), "skipped, the file holds VPN records"));
-        return;
-    }
+    // The copy is the file as it stands, block and all: a block without its end line
+    // hides the machine's lines after it from the rewrite, and this keeps them.
     const std::string result = file_.writeBackup(text);
-    writeLogLine(spdlog::level::debug, Loggable::format("Backup host DNS from %s to %s is: %s", file_.path(), file_.backupPath(),
+    writeLogLine(spdlog::level::debug, Loggable::format("Backup host DNS from %s to %s is: %s", file_.hostsFilePath(), file_.backupFilePath(),
                                              result));
     if (result == "Ok") {
         writeLogLine(spdlog::level::info, Loggable::format("A backup is created from DNS host file in %s address.",
-                                                file_.backupPath()));
+                                                file_.backupFilePath()));
     }
 }
 

@@ -28,10 +28,13 @@ public:
 
 private:
     // Reads the file, takes its records as zone 255, lets change adjust the zones,
-    // writes the result and stores it. backup copies a file without a block of ours.
+    // writes the result and stores it. backup first copies the file as read.
     template <typename Change>
     void rewrite(bool backup, Change change);
-    void backupHostDns(const std::string& text, const HostsFileText::Parsed& parsed);
+    // Copies the file as read to the backup path.
+    void backupHostDns(const std::string& text);
+    // The records of the file's own lines, which become zone 255.
+    HostsFileText::Parsed readDefaultRecords(const std::string& current);
 
     HostDnsStore& store_;
     const HostsFile& file_;

@@ -41,12 +41,12 @@ bool writeAll(int fd, const std::string& text) {
 }  // namespace
 
 HostsFile::HostsFile(std::string path, std::string backupPath)
-    : path_(std::move(path)), backupPath_(std::move(backupPath)) {}
+    : hostsFilePath_(std::move(path)), backupFilePath_(std::move(backupPath)) {}
 
 std::string HostsFile::read() const {
-    const std::string refused = "The hosts file " + path_ + " is left as it is: ";
+    const std::string refused = "The hosts file " + hostsFilePath_ + " is left as it is: ";
     // Non-blocking, so a FIFO in its place cannot hold the agent up.
-    Utilities::FileDescriptor file(::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    Utilities::FileDescriptor file(::open(hostsFilePath_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (file.get() < 0) {
         if (errno == ENOENT) {
             return "";
@@ -85,24 +85,24 @@ std::string HostsFile::read() const {
     return text;
 }
 
-void HostsFile::write(const std::string& text) const {
+void HostsFile::writeHostsFile(const std::string& text) const {
     Utilities::AtomicFileOptions options;
     options.mode = 0644;
     options.followLink = true;
     try {
-        Utilities::replaceFileAtomically(path_, text.data(), text.size(), options);
+        Utilities::replaceFileAtomically(hostsFilePath_, text.data(), text.size(), options);
     } catch (const Utilities::AtomicFileError& e) {
         if (e.step() == Utilities::AtomicFileError::Step::Rename && (e.error() == EBUSY || e.error() == EXDEV)) {
             writeInPlace(text);
             return;
         }
-        throw std::runtime_error("Error in updating the hosts file " + path_ + ": " + e.what());
+        throw std::runtime_error("Error in updating the hosts file " + hostsFilePath_ + ": " + e.what());
     }
 }
 
 void HostsFile::writeInPlace(const std::string& text) const {
-    const std::string failed = "Error in updating the hosts file " + path_ + " in place: ";
-    Utilities::FileDescriptor file(::open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+    const std::string failed = "Error in updating the hosts file " + hostsFilePath_ + " in place: ";
+    Utilities::FileDescriptor file(::open(hostsFilePath_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
     if (file.get() < 0) {
         throw std::runtime_error(failed + systemError(errno));
     }
@@ -117,7 +117,7 @@ std::string HostsFile::writeBackup(const std::string& text) const {
     options.mode = 0644;
     options.forceMode = true;
     try {
-        Utilities::replaceFileAtomically(backupPath_, text.data(), text.size(), options);
+        Utilities::replaceFileAtomically(backupFilePath_, text.data(), text.size(), options);
     } catch (const Utilities::AtomicFileError& e) {
         return std::string("Failed[") + e.what() + "]";
     }

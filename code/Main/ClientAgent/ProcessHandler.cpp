@@ -53,7 +53,7 @@ bool ProcessHandler::isServiceActive(const std::string& name) const {
 }
 
 void ProcessHandler::runApplication(const std::string& name) const {
-    const std::uint32_t pid = client_.get();
+    const std::uint32_t pid = client_.getClientPid();
     if (!ClientPid::isUsable(pid)) {
         throw std::runtime_error("no client process is registered (process id " + std::to_string(pid) + ")");
     }

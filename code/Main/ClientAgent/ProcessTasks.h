@@ -2,6 +2,7 @@
 
 #include "AgentTasks.h"
 #include "ProcessHandler.h"
+#include "ProcessInfo.h"
 
 namespace quilox {
 

@@ -186,15 +186,15 @@ TEST_F(Background, TheWatcherCleansUpOnceTheClientHasEnded) {
     watcher.start();
     std::this_thread::sleep_for(30ms);
     EXPECT_EQ(0, removals.load());  // no client registered yet
-    client_.set(static_cast<std::uint32_t>(::getpid()));
+    client_.setClientPid(static_cast<std::uint32_t>(::getpid()));
     std::this_thread::sleep_for(30ms);
     EXPECT_EQ(0, removals.load());
-    client_.set(0x7FFFFFF0u);  // no such process
+    client_.setClientPid(0x7FFFFFF0u);  // no such process
     ASSERT_TRUE(eventually([&] { return !watcher.running(); }));
     EXPECT_EQ(1, removals.load());
     EXPECT_EQ(1, clears.load());
 
-    client_.set(0);
+    client_.setClientPid(0);
     watcher.start();
     watcher.stopIfNoZones();
     EXPECT_TRUE(watcher.running());
@@ -210,7 +210,7 @@ TEST_F(Background, AFailedCleanUpIsLoggedAndTheRulesStillGo) {
         ClientThreadManager::Hooks{[] { throw std::runtime_error("Error in updating the hosts file"); },
                                    [&] { ++clears; }, [] { return true; }},
         5ms);
-    client_.set(0x7FFFFFF0u);
+    client_.setClientPid(0x7FFFFFF0u);
     watcher.start();
     ASSERT_TRUE(eventually([&] { return !watcher.running(); }));
     EXPECT_EQ(1, clears.load());

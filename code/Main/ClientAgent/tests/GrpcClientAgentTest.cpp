@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 namespace quilox {
@@ -41,8 +42,8 @@ private:
 class GrpcClientAgentTest : public ::testing::Test {
 protected:
     GrpcClientAgentTest() {
-        testing::writeText(file_.path(), "127.0.0.1 localhost\n");
-        client_.set(4242);
+        testing::writeText(file_.hostsFilePath(), "127.0.0.1 localhost\n");
+        client_.setClientPid(4242);
         table_.owners[4242] = ProcessOwner{1000, 1000};
     }
     ~GrpcClientAgentTest() override { launcher_.release(); }
@@ -90,8 +91,8 @@ TEST_F(GrpcClientAgentTest, HostRecordErrorsBecomeTheirStatusCodes) {
     record->set_name("a.example");
     record->set_ip("10.0.0.1");
     EXPECT_TRUE(service_.setHostDNS(nullptr, &set, &empty_).ok());
-    std::filesystem::remove(file_.path());
-    std::filesystem::create_directory(file_.path());
+    std::filesystem::remove(file_.hostsFilePath());
+    std::filesystem::create_directory(file_.hostsFilePath());
     status = service_.setHostDNS(nullptr, &set, &empty_);
     EXPECT_EQ(grpc::StatusCode::CANCELLED, status.error_code());
     EXPECT_EQ("Failed to apply Host DNS for zone 0: ", status.error_message());
@@ -122,11 +123,25 @@ TEST_F(GrpcClientAgentTest, CommandRulesAnswerAtOnceAndASecondRunWaitsForTheFirs
     EXPECT_EQ(2, launcher_.started.load());
 }
 
+class RecordingHealth : public grpc::HealthCheckServiceInterface {
+public:
+    void SetServingStatus(const std::string& service, bool serving) override { statuses[service] = serving; }
+    void SetServingStatus(bool) override {}
+    std::map<std::string, bool> statuses;
+};
+
+TEST_F(GrpcClientAgentTest, TheHealthServiceReportsTheAgentServing) {
+    service_.setHealthCheckService(nullptr);
+    RecordingHealth health;
+    service_.setHealthCheckService(&health);
+    EXPECT_EQ((std::map<std::string, bool>{{"quilox.client_agent_messages.ClientAgent", true}}), health.statuses);
+}
+
 TEST_F(GrpcClientAgentTest, SetPidStoresAnyValue) {
     client_agent_messages::PidRequest request;
     request.set_pid(0xFFFFFFFFu);
     EXPECT_TRUE(service_.setPID(nullptr, &request, &empty_).ok());
-    EXPECT_EQ(0xFFFFFFFFu, client_.get());
+    EXPECT_EQ(0xFFFFFFFFu, client_.getClientPid());
 }
 
 }  // namespace

@@ -20,8 +20,8 @@ const std::string END = "# End of VPN Service List \n";
 class HostDnsHandlerTest : public ::testing::Test {
 protected:
     HostDnsHandlerTest() : file_(scratch_.file("hosts"), scratch_.file("hostsBackup")), handler_(store_, file_) {
-        writeText(file_.path(), MACHINE);
-        ::chmod(file_.path().c_str(), 0640);
+        writeText(file_.hostsFilePath(), MACHINE);
+        ::chmod(file_.hostsFilePath().c_str(), 0640);
     }
 
     client_agent_messages::setDnsRequest request(std::uint32_t zone,
@@ -55,9 +55,9 @@ TEST_F(HostDnsHandlerTest, AppliesAndRemovesZonesKeepingTheMachinesLinesAndMode)
     requests_.applyHostDns(request(1, {{"b.example", "10.0.0.2"}}));
     requests_.applyHostDns(request(0, {{"a.example", "10.0.0.1"}}));
     EXPECT_EQ(MACHINE + "\n" + BEGIN + "\t10.0.0.1\t\ta.example\n\t10.0.0.2\t\tb.example\n" + END,
-              readText(file_.path()));
+              readText(file_.hostsFilePath()));
     struct stat status {};
-    ASSERT_EQ(0, ::stat(file_.path().c_str(), &status));
+    ASSERT_EQ(0, ::stat(file_.hostsFilePath().c_str(), &status));
     EXPECT_EQ(0640u, status.st_mode & 07777);
     EXPECT_EQ(2u, store_.countZonesExceptDefaults());
     ASSERT_EQ(2u, store_.zones().at(255).size());
@@ -65,33 +65,48 @@ TEST_F(HostDnsHandlerTest, AppliesAndRemovesZonesKeepingTheMachinesLinesAndMode)
     EXPECT_EQ(2, applied_);
 
     requests_.removeHostDns(removal(1));
-    EXPECT_EQ(MACHINE + "\n" + BEGIN + "\t10.0.0.1\t\ta.example\n" + END, readText(file_.path()));
+    EXPECT_EQ(MACHINE + "\n" + BEGIN + "\t10.0.0.1\t\ta.example\n" + END, readText(file_.hostsFilePath()));
     requests_.removeHostDns(removal(0));
-    EXPECT_EQ(MACHINE, readText(file_.path()));
+    EXPECT_EQ(MACHINE, readText(file_.hostsFilePath()));
     EXPECT_EQ(0u, store_.countZonesExceptDefaults());
     EXPECT_EQ(2, removed_);
 }
 
-TEST_F(HostDnsHandlerTest, TheBackupHoldsTheMachinesFileNotOurRewrite) {
+TEST_F(HostDnsHandlerTest, EachApplyBacksUpTheFileAsItStoodBefore) {
     requests_.applyHostDns(request(0, {{"a.example", "10.0.0.1"}}));
-    EXPECT_EQ(MACHINE, readText(file_.backupPath()));
-    requests_.applyHostDns(request(0, {{"c.example", "10.0.0.3"}}));
+    EXPECT_EQ(MACHINE, readText(file_.backupFilePath()));
+    const std::string withBlock = readText(file_.hostsFilePath());
     requests_.applyHostDns(request(2, {{"d.example", "10.0.0.4"}}));
-    EXPECT_EQ(MACHINE, readText(file_.backupPath()));
+    EXPECT_EQ(withBlock, readText(file_.backupFilePath()));
+    // A removal rewrites the file but takes no backup.
+    const std::string beforeRemoval = readText(file_.hostsFilePath());
+    requests_.removeHostDns(removal(2));
+    EXPECT_EQ(withBlock, readText(file_.backupFilePath()));
+    EXPECT_NE(beforeRemoval, readText(file_.hostsFilePath()));
+}
+
+TEST_F(HostDnsHandlerTest, LinesAfterABlockWithoutItsEndLineAreKeptInTheBackup) {
+    const std::string unterminated = MACHINE + "\n" + BEGIN + "\t10.0.0.9\t\told.example\n" +
+                                     "192.0.2.8 scanner.example\n# the machine's last line\n";
+    writeText(file_.hostsFilePath(), unterminated);
+    requests_.applyHostDns(request(0, {{"a.example", "10.0.0.1"}}));
+    EXPECT_EQ(unterminated, readText(file_.backupFilePath()));
+    // The rewrite, like the reader, passes over everything after the begin line.
+    EXPECT_EQ(MACHINE + "\n" + BEGIN + "\t10.0.0.1\t\ta.example\n" + END, readText(file_.hostsFilePath()));
 }
 
 TEST_F(HostDnsHandlerTest, AnEmptyListForANewZoneStoresNothingButRereadsTheDefaults) {
-    writeText(file_.path(), "10.9.9.9 changed.example\n");
+    writeText(file_.hostsFilePath(), "10.9.9.9 changed.example\n");
     requests_.applyHostDns(request(4, {}));
     EXPECT_EQ(0u, store_.countZonesExceptDefaults());
     EXPECT_EQ("changed.example", store_.zones().at(255).at(0).name);
-    EXPECT_EQ("10.9.9.9 changed.example\n", readText(file_.path()));
+    EXPECT_EQ("10.9.9.9 changed.example\n", readText(file_.hostsFilePath()));
     EXPECT_EQ(1, applied_);
 }
 
 TEST_F(HostDnsHandlerTest, RefusedRequestsChangeNeitherFileNorStore) {
     requests_.applyHostDns(request(0, {{"a.example", "10.0.0.1"}}));
-    const std::string before = readText(file_.path());
+    const std::string before = readText(file_.hostsFilePath());
     const ZoneRecords stored = store_.zones();
     std::vector<std::pair<std::string, std::string>> many;
     for (int i = 0; i < 2000; ++i) {
@@ -105,11 +120,11 @@ TEST_F(HostDnsHandlerTest, RefusedRequestsChangeNeitherFileNorStore) {
     };
     for (const auto& [label, message] : cases) {
         EXPECT_THROW(requests_.applyHostDns(message), std::invalid_argument) << label;
-        EXPECT_EQ(before, readText(file_.path())) << label;
+        EXPECT_EQ(before, readText(file_.hostsFilePath())) << label;
         EXPECT_EQ(stored.size(), store_.zones().size()) << label;
     }
     EXPECT_THROW(requests_.removeHostDns(removal(255)), std::invalid_argument);
-    EXPECT_EQ(before, readText(file_.path()));
+    EXPECT_EQ(before, readText(file_.hostsFilePath()));
     EXPECT_EQ(1, applied_);
 }
 
@@ -137,17 +152,17 @@ TEST_F(HostDnsHandlerTest, ZoneTextsOfTheErrors) {
 TEST_F(HostDnsHandlerTest, AFileItCannotReadIsNeverRewritten) {
     requests_.applyHostDns(request(0, {{"a.example", "10.0.0.1"}}));
     const std::string big = MACHINE + std::string(20001, '#') + "\n";
-    writeText(file_.path(), big);
+    writeText(file_.hostsFilePath(), big);
     EXPECT_THROW(requests_.applyHostDns(request(1, {{"b.example", "10.0.0.2"}})), std::runtime_error);
     EXPECT_THROW(requests_.removeHostDns(removal(0)), std::runtime_error);
     EXPECT_THROW(handler_.removeAllZonesExceptDefaults(), std::runtime_error);
-    EXPECT_EQ(big, readText(file_.path()));
+    EXPECT_EQ(big, readText(file_.hostsFilePath()));
     EXPECT_EQ(1u, store_.countZonesExceptDefaults());
 
-    std::filesystem::remove(file_.path());
-    std::filesystem::create_directory(file_.path());
+    std::filesystem::remove(file_.hostsFilePath());
+    std::filesystem::create_directory(file_.hostsFilePath());
     EXPECT_THROW(requests_.applyHostDns(request(1, {{"b.example", "10.0.0.2"}})), std::runtime_error);
-    EXPECT_TRUE(std::filesystem::is_directory(file_.path()));
+    EXPECT_TRUE(std::filesystem::is_directory(file_.hostsFilePath()));
 }
 
 TEST_F(HostDnsHandlerTest, AFileThatCannotBeWrittenIsReportedAndTheStoreKeepsWhatTheFileHolds) {
@@ -161,18 +176,18 @@ TEST_F(HostDnsHandlerTest, TheWatchersCleanUpRemovesEveryVpnZoneInOneRewrite) {
     requests_.applyHostDns(request(0, {{"a.example", "10.0.0.1"}}));
     requests_.applyHostDns(request(5, {{"b.example", "10.0.0.2"}}));
     handler_.removeAllZonesExceptDefaults();
-    EXPECT_EQ(MACHINE, readText(file_.path()));
+    EXPECT_EQ(MACHINE, readText(file_.hostsFilePath()));
     EXPECT_EQ(0u, store_.countZonesExceptDefaults());
     handler_.removeAllZonesExceptDefaults();
-    EXPECT_EQ(MACHINE, readText(file_.path()));
+    EXPECT_EQ(MACHINE, readText(file_.hostsFilePath()));
 }
 
 TEST_F(HostDnsHandlerTest, ASymbolicLinkStaysAndItsFileIsReplaced) {
     const std::string real = scratch_.file("hosts.real");
-    std::filesystem::rename(file_.path(), real);
-    std::filesystem::create_symlink(real, file_.path());
+    std::filesystem::rename(file_.hostsFilePath(), real);
+    std::filesystem::create_symlink(real, file_.hostsFilePath());
     requests_.applyHostDns(request(0, {{"a.example", "10.0.0.1"}}));
-    EXPECT_TRUE(std::filesystem::is_symlink(file_.path()));
+    EXPECT_TRUE(std::filesystem::is_symlink(file_.hostsFilePath()));
     EXPECT_EQ(MACHINE + "\n" + BEGIN + "\t10.0.0.1\t\ta.example\n" + END, readText(real));
 }
 

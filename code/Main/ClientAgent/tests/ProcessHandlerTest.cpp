@@ -73,11 +73,11 @@ TEST_F(ProcessHandlerTest, ProgramsStartOnlyForALiveRegisteredClient) {
     table_.owners[4242] = ProcessOwner{1000, 100};
     table_.owners[1] = ProcessOwner{0, 0};
     for (const std::uint32_t pid : {0u, 1u, 0x80000000u, 0xFFFFFFFFu, 4243u}) {
-        client_.set(pid);
+        client_.setClientPid(pid);
         EXPECT_THROW(handler_.runApplication("tool"), std::runtime_error) << pid;
     }
     EXPECT_TRUE(launcher_.launched.empty());
-    client_.set(4242);
+    client_.setClientPid(4242);
     handler_.runApplication("tool");
     ASSERT_EQ(1u, launcher_.launched.size());
     EXPECT_EQ(1000u, launcher_.launched[0].owner.uid);
@@ -87,9 +87,9 @@ TEST_F(ProcessHandlerTest, ProgramsStartOnlyForALiveRegisteredClient) {
 TEST(ClientPid, NeverSetCountsAsRunningAndOutOfRangeAsGone) {
     ClientPid client;
     EXPECT_TRUE(client.isClientRunning());
-    client.set(static_cast<std::uint32_t>(::getpid()));
+    client.setClientPid(static_cast<std::uint32_t>(::getpid()));
     EXPECT_TRUE(client.isClientRunning());
-    client.set(0x80000000u);
+    client.setClientPid(0x80000000u);
     EXPECT_FALSE(client.isClientRunning());
     EXPECT_FALSE(ClientPid::isUsable(0));
     EXPECT_FALSE(ClientPid::isUsable(1));

@@ -165,7 +165,7 @@ TEST_F(RuleEngine, CancellationStopsBeforeTheNextRule) {
 }
 
 TEST_F(RuleEngine, CommandRulesStartProgramsAsTheRegisteredClient) {
-    client_.set(4242);
+    client_.setClientPid(4242);
     table_.owners[4242] = ProcessOwner{1000, 1001};
     HealthCheckRuleExecutor executor(handler_, rules(0, {{1, 5, 6, "type=0;name=backup-tool;"}, {2, 1, 1, ""},
                                                          {3, 5, 6, "type=0;name=/opt/x/run;"}}));
