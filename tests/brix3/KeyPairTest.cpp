@@ -390,14 +390,8 @@ TEST_F(Brix3KeyPairs, ErrorCodesOfTheTable)
     const std::string tooLarge = writeFile("large.pem", std::vector<unsigned char>(0x8000, 'A'));
     const std::string empty = writeFile("empty.pem", {});
     _PublicKey publicKey;
+    // An odd index is refused before the pair is looked at.
     _AsymmetricKey pair;
-    pair.algorithm = kKeyPairRsa;
-    pair.keyBits = 512;
-    pair.publicExponent = {1, 0, 1};
-    pair.modulus.assign(64, 0xC1);
-    pair.privateExponent.assign(64, 0x55);
-    pair.prime1.assign(32, 0x11);
-    pair.prime2.assign(32, 0x13);
     unsigned char buffer[256] = {1};
     std::size_t length = sizeof buffer;
     const auto room = [&] {

@@ -265,18 +265,22 @@ class AsymmetricCard:
             raise CardError(0x6985)
         return private_key_of(bytes(f.data))
 
+    def keyed(self, ch, level, tag, reference_tag, schemes):
+        """The key and the scheme that the template `tag` of the security environment names."""
+        fields = template(ch.se, tag)
+        reference = fields.get(reference_tag)
+        scheme = schemes.get(fields.get(0x80, b"\x00")[0])
+        if reference is None or scheme is None:
+            raise CardError(0x6A80)
+        return self.key(level, reference[0]), scheme
+
     def pso(self, ch, level, p1, p2, data, le):
         mode = (p1, p2)
         if mode in ((0x84, 0x80), (0x80, 0x84)):
-            fields = template(ch.se, 0xB8)
-            if 0x81 in fields:
+            if 0x81 in template(ch.se, 0xB8):
                 return None  # a symmetric key of a key file
             encrypt = mode == (0x84, 0x80)
-            reference = fields.get(0x83 if encrypt else 0x84)
-            scheme = PADDINGS.get(fields.get(0x80, b"\x00")[0])
-            if reference is None or scheme is None:
-                raise CardError(0x6A80)
-            private = self.key(level, reference[0])
+            private, scheme = self.keyed(ch, level, 0xB8, 0x83 if encrypt else 0x84, PADDINGS)
             try:
                 if encrypt:
                     out = private.public_key().encrypt(data, scheme())
@@ -286,13 +290,8 @@ class AsymmetricCard:
                 raise CardError(0x6A80)
             return fitting(out, le)
         if mode in ((0x9E, 0x9A), (0x00, 0xA8)):
-            fields = template(ch.se, 0xB6)
             signing = mode == (0x9E, 0x9A)
-            reference = fields.get(0x84 if signing else 0x83)
-            digest = SIGNATURES.get(fields.get(0x80, b"\x00")[0])
-            if reference is None or digest is None:
-                raise CardError(0x6A80)
-            private = self.key(level, reference[0])
+            private, digest = self.keyed(ch, level, 0xB6, 0x84 if signing else 0x83, SIGNATURES)
             if signing:
                 if len(data) != digest.digest_size:
                     raise CardError(0x6700)

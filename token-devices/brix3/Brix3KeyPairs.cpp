@@ -60,6 +60,45 @@ bool dataArguments(const unsigned char* input, std::size_t length, const unsigne
            && *outputLength != 0 && *outputLength <= kMaxTransfer;
 }
 
+// One use of a key pair: the DF of `level` (the current level's for kCurrentLevel) is selected
+// and the template `tag` names the algorithm and the key.
+constexpr int kCurrentLevel = -1;
+
+struct KeyUse
+{
+    int level;
+    unsigned char tag;
+    std::uint8_t algorithm;
+    unsigned char reference;
+    std::uint8_t index;
+};
+
+// Checks the context and the arguments, refuses an odd index with `oddIndex` (unless it is 0),
+// then runs the PSO command `pso` under the module lock after the selection and the template.
+template <typename Pso>
+Status useKeyPair(DeviceContext* context, const KeyUse& use, bool arguments, Status oddIndex, Pso pso)
+{
+    if (const Status valid = ValidateDeviceContext(context, true); valid != kSuccess) {
+        return valid;
+    }
+    if (!arguments) {
+        return kBadArgument;
+    }
+    if (oddIndex != kSuccess && odd(use.index)) {
+        return oddIndex;
+    }
+    Brix3Operation operation(context);
+    Status status = operation.status();
+    if (status == kSuccess) {
+        status = use.level == kCurrentLevel ? SelectDefaultFile(context)
+                                            : selectLevelDF(context, static_cast<std::uint32_t>(use.level));
+    }
+    if (status == kSuccess) {
+        status = setKeyTemplate(context, use.tag, use.algorithm, use.reference, use.index);
+    }
+    return status == kSuccess ? result(pso()) : status;
+}
+
 } // namespace
 
 Status GenerateKeyPair(std::uint8_t index, std::uint8_t algorithm, std::uint16_t modulusBits,
@@ -216,87 +255,34 @@ Status GetPublicKey(_UserType userType, std::uint8_t index, _PublicKey* key, Dev
 Status PublicEncrypt(_UserType userType, std::uint8_t index, std::uint8_t padding, const unsigned char* input,
                      std::size_t length, unsigned char* output, std::size_t* outputLength, DeviceContext* context)
 {
-    if (const Status valid = ValidateDeviceContext(context, true); valid != kSuccess) {
-        return valid;
-    }
-    if (!dataArguments(input, length, output, outputLength)) {
-        return kBadArgument;
-    }
-    if (odd(index)) {
-        return kWrongReference;
-    }
-    Brix3Operation operation(context);
-    Status status = operation.status();
-    if (status == kSuccess) {
-        status = selectLevelDF(context, userType);
-    }
-    if (status == kSuccess) {
-        status = setKeyTemplate(context, 0xB8, padding, kPublicKeyReference, index);
-    }
-    return status == kSuccess ? result(SCEncrypt(input, length, output, outputLength, context)) : status;
+    const KeyUse use{userType, 0xB8, padding, kPublicKeyReference, index};
+    return useKeyPair(context, use, dataArguments(input, length, output, outputLength), kWrongReference,
+                      [&] { return SCEncrypt(input, length, output, outputLength, context); });
 }
 
 Status PrivateDecrypt(std::uint8_t index, std::uint8_t padding, const unsigned char* input, std::size_t length,
                       unsigned char* output, std::size_t* outputLength, DeviceContext* context)
 {
-    if (const Status valid = ValidateDeviceContext(context, true); valid != kSuccess) {
-        return valid;
-    }
-    if (!dataArguments(input, length, output, outputLength)) {
-        return kBadArgument;
-    }
-    if (odd(index)) {
-        return kWrongReference;
-    }
-    Brix3Operation operation(context);
-    Status status = operation.status();
-    if (status == kSuccess) {
-        status = SelectDefaultFile(context);
-    }
-    if (status == kSuccess) {
-        status = setKeyTemplate(context, 0xB8, padding, kPrivateKeyReference, index);
-    }
-    return status == kSuccess ? result(SCDecrypt(input, length, output, outputLength, context)) : status;
+    const KeyUse use{kCurrentLevel, 0xB8, padding, kPrivateKeyReference, index};
+    return useKeyPair(context, use, dataArguments(input, length, output, outputLength), kWrongReference,
+                      [&] { return SCDecrypt(input, length, output, outputLength, context); });
 }
 
 Status Sign(std::uint8_t index, std::uint8_t algorithm, const unsigned char* input, std::size_t length,
             unsigned char* signature, std::size_t* signatureLength, DeviceContext* context)
 {
-    if (const Status valid = ValidateDeviceContext(context, true); valid != kSuccess) {
-        return valid;
-    }
-    if (!dataArguments(input, length, signature, signatureLength)) {
-        return kBadArgument;
-    }
-    Brix3Operation operation(context);
-    Status status = operation.status();
-    if (status == kSuccess) {
-        status = SelectDefaultFile(context);
-    }
-    if (status == kSuccess) {
-        status = setKeyTemplate(context, 0xB6, algorithm, kPrivateKeyReference, index);
-    }
-    return status == kSuccess ? result(SCSign(input, length, signature, signatureLength, context)) : status;
+    const KeyUse use{kCurrentLevel, 0xB6, algorithm, kPrivateKeyReference, index};
+    return useKeyPair(context, use, dataArguments(input, length, signature, signatureLength), kSuccess,
+                      [&] { return SCSign(input, length, signature, signatureLength, context); });
 }
 
 Status Verify(_UserType userType, std::uint8_t index, std::uint8_t algorithm, const unsigned char* input,
               std::size_t length, const unsigned char* signature, std::size_t signatureLength, DeviceContext* context)
 {
-    if (const Status valid = ValidateDeviceContext(context, true); valid != kSuccess) {
-        return valid;
-    }
-    if (input == nullptr || length == 0 || signature == nullptr || signatureLength == 0) {
-        return kBadArgument;
-    }
-    Brix3Operation operation(context);
-    Status status = operation.status();
-    if (status == kSuccess) {
-        status = selectLevelDF(context, userType);
-    }
-    if (status == kSuccess) {
-        status = setKeyTemplate(context, 0xB6, algorithm, kPublicKeyReference, index);
-    }
-    return status == kSuccess ? result(SCVerifySignature(input, length, signature, signatureLength, context)) : status;
+    const KeyUse use{userType, 0xB6, algorithm, kPublicKeyReference, index};
+    const bool arguments = input != nullptr && length != 0 && signature != nullptr && signatureLength != 0;
+    return useKeyPair(context, use, arguments, kSuccess,
+                      [&] { return SCVerifySignature(input, length, signature, signatureLength, context); });
 }
 
 } // namespace Brix3

@@ -161,10 +161,9 @@ TEST(Brix3Parsers, UnwrapRefusesDamagedEnvelopes)
 
 namespace {
 
-TEST(Brix3Parsers, KeyPairTlvRoundTripAndMissingComponents)
+Brix3::_AsymmetricKey sampleKeyPair()
 {
-    using namespace Brix3;
-    _AsymmetricKey key;
+    Brix3::_AsymmetricKey key;
     key.algorithm = 0x01;
     key.keyBits = 1024;
     key.publicExponent = {1, 0, 1};
@@ -172,6 +171,13 @@ TEST(Brix3Parsers, KeyPairTlvRoundTripAndMissingComponents)
     key.privateExponent.assign(128, 0x3A);
     key.prime1.assign(64, 0x11);
     key.prime2.assign(64, 0x13);
+    return key;
+}
+
+TEST(Brix3Parsers, KeyPairTlvRoundTripAndMissingComponents)
+{
+    using namespace Brix3;
+    const _AsymmetricKey key = sampleKeyPair();
     std::vector<unsigned char> tlv;
     ASSERT_EQ(CreateTLVKeyPair(key, tlv), 0);
     _AsymmetricKey back;
@@ -216,21 +222,10 @@ TEST(Brix3Parsers, KeyPairTlvRoundTripAndMissingComponents)
     EXPECT_EQ(ParseTLVKeyPair(foreign, sizeof foreign, back), kInvalidAsymmetricKey);
 }
 
-} // namespace
-
-namespace {
-
 TEST(Brix3Parsers, PublicKeyFromWholeAndPublicTlvs)
 {
     using namespace Brix3;
-    _AsymmetricKey key;
-    key.algorithm = 0x01;
-    key.keyBits = 1024;
-    key.publicExponent = {1, 0, 1};
-    key.modulus.assign(128, 0xC5);
-    key.privateExponent.assign(128, 0x3A);
-    key.prime1.assign(64, 0x11);
-    key.prime2.assign(64, 0x13);
+    const _AsymmetricKey key = sampleKeyPair();
     std::vector<unsigned char> whole;
     ASSERT_EQ(CreateTLVKeyPair(key, whole), 0);
     _PublicKey publicKey;
