@@ -73,8 +73,9 @@ struct KeyUse
     std::uint8_t index;
 };
 
-// Checks the context and the arguments, refuses an odd index with `oddIndex` (unless it is 0),
-// then runs the PSO command `pso` under the module lock after the selection and the template.
+// Checks the context and the arguments, refuses an odd index with `oddIndex` (Sign and Verify pass
+// 0 and leave the reference to the token), then runs the PSO command `pso` under the module lock
+// after the selection and the template.
 template <typename Pso>
 Status useKeyPair(DeviceContext* context, const KeyUse& use, bool arguments, Status oddIndex, Pso pso)
 {
