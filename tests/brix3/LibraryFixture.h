@@ -40,7 +40,7 @@ protected:
         env.settingsOwner = ::geteuid();
         env.keepAlivePeriod = std::chrono::milliseconds(40);
         env.tokenLockWait = std::chrono::milliseconds(50);
-        env.readTimeoutMs = 3000;
+        env.readTimeoutMs = readTimeoutMs;
         Brix3::SetEnvironment(env);
         ASSERT_EQ(Brix3::InitializeLibrary(nullptr), 0);
         ASSERT_EQ(Brix3::CreateHandle(&context), 0);
@@ -65,6 +65,8 @@ protected:
     std::shared_ptr<SimHidrawSys> sys;
     std::string scratch;
     Brix3::DeviceContext* context = nullptr;
+    // Deadline of one answer; a fixture whose token works long on a command sets more.
+    int readTimeoutMs = 3000;
 };
 
 } // namespace Brix3Test

@@ -20,6 +20,7 @@ from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "zelk"))
 import zelk_reference  # noqa: E402
+from brix3_asymmetric import AsymmetricCard  # noqa: E402
 
 SW_OK = b"\x90\x00"
 
@@ -76,6 +77,7 @@ class Level:
         self.memories = {0xF201: bytearray(8192), 0xF202: bytearray(8192), 0xF203: bytearray(8192)}
         self.keys = {0xF001: {}, 0xF002: {}, 0xF003: {}}
         self.records = {1: bytes(range(1, 19)), 4: bytes(range(1, 7))}
+        self.files = {}  # made by CREATE FILE and GENERATE ASYMMETRIC KEY PAIR
 
 
 class Token:
@@ -136,6 +138,7 @@ def fcp(fid, name=b""):
 class Card:
     def __init__(self, token):
         self.t = token
+        self.asym = AsymmetricCard(token)
 
     def node(self, path):
         """Level or pseudo-level for a DF path, or None."""
@@ -155,11 +158,12 @@ class Card:
             ch.path, ch.ef = ids, None
         elif self.node(ids[:-1]) is not None and (ids[-1] in (0xFFF0, 0xFFF1, 0xFFF2, 0x0001)
                                                  or ids[-1] in self.node(ids[:-1]).memories
-                                                 or ids[-1] in self.node(ids[:-1]).keys):
+                                                 or ids[-1] in self.node(ids[:-1]).keys
+                                                 or ids[-1] in self.node(ids[:-1]).files):
             ch.path, ch.ef = ids[:-1], ids[-1]
         else:
             return sw(0x6A82)
-        ch.fcp = fcp(ids[-1])
+        ch.fcp = self.asym.fcp(self.node(ch.path), ch.ef) or fcp(ids[-1])
         return sw(0x6100 | len(ch.fcp))
 
     def children(self, ch):
@@ -233,6 +237,9 @@ class Card:
             t.fresh_random_needed = False
             return SW_OK
         level = self.node(ch.path)
+        answer = self.asym.apdu(ch, level, ins, p1, p2, data, le)
+        if answer is not None:
+            return answer
         if ins in (0x20, 0x24, 0x2C):
             if level is None or ch.ef not in (0xFFF0, 0xFFF1):
                 return sw(0x6986)

@@ -3,6 +3,8 @@
 #include "Brix3Commands.h"
 #include "Brix3Library.h"
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -176,6 +178,39 @@ Status SCVerifySignature(const unsigned char* hash, std::size_t hashLength, cons
         return kLcTooBig;
     }
     return send(context, 0x2A, 0x00, 0xA8, data);
+}
+
+Status SCGenerateKeyPair(unsigned char index, std::uint8_t algorithm, std::uint32_t publicExponent,
+                         std::uint16_t modulusBytes, const unsigned char* rules, std::uint8_t value,
+                         const unsigned char* seed, std::size_t seedLength, unsigned char* out,
+                         std::size_t* outLength, DeviceContext* context)
+{
+    if (const Status valid = ValidateDeviceContext(context, true); valid != kSuccess) {
+        return valid;
+    }
+    if (rules == nullptr || (seed == nullptr) != (seedLength == 0) || seedLength > 255 || out == nullptr
+        || outLength == nullptr || *outLength == 0 || *outLength > kResponseBytes - 2) {
+        return kBadArgument;
+    }
+    std::vector<unsigned char> data = {0x80, 0x01, algorithm, 0x82, 0x04};
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        data.push_back(static_cast<unsigned char>(publicExponent >> shift));
+    }
+    append(data, {0xC6, 0x02, static_cast<unsigned char>(modulusBytes >> 8), static_cast<unsigned char>(modulusBytes)});
+    appendRules(data, rules);
+    append(data, {0xC5, 0x01, value});
+    if (seed != nullptr) {
+        unsigned char ber[3];
+        data.push_back(0xC4);
+        data.insert(data.end(), ber, ber + encodeBerLength(seedLength, ber));
+        data.insert(data.end(), seed, seed + seedLength);
+    }
+    const std::size_t expected = *outLength;
+    const Status status = exchange(
+        context, buildCommand(commandClass(*context, false), 0x46, 0x84, index, data.data(), data.size(), expected),
+        expected, out, outLength);
+    OPENSSL_cleanse(data.data(), data.size());
+    return status;
 }
 
 Status SCAccessPublicKey(unsigned char index, unsigned char* out, std::size_t* outLength, DeviceContext* context)

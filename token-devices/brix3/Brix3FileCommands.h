@@ -27,6 +27,13 @@ Status SCSign(const unsigned char* input, std::size_t length, unsigned char* sig
 // 80 hashLength hash 9E signatureLength signature; more than 2048 bytes in all gives 4134.
 Status SCVerifySignature(const unsigned char* hash, std::size_t hashLength, const unsigned char* signature,
                          std::size_t signatureLength, DeviceContext* context);
+// GENERATE ASYMMETRIC KEY PAIR of key `index`: algorithm, public exponent, modulus bytes, the
+// 8 access-rule bytes, the value byte and an optional seed of at most 255 bytes. The answer
+// goes to `out`, whose room in `*outLength` is the Le.
+Status SCGenerateKeyPair(unsigned char index, std::uint8_t algorithm, std::uint32_t publicExponent,
+                         std::uint16_t modulusBytes, const unsigned char* rules, std::uint8_t value,
+                         const unsigned char* seed, std::size_t seedLength, unsigned char* out,
+                         std::size_t* outLength, DeviceContext* context);
 // The public key of key pair `index` (up to 2000 bytes).
 Status SCAccessPublicKey(unsigned char index, unsigned char* out, std::size_t* outLength, DeviceContext* context);
 

@@ -34,40 +34,12 @@ Status codeOf(unsigned char tag)
     }
 }
 
-} // namespace
+constexpr unsigned kPublicTags = 0x0F;
+constexpr unsigned kAllTags = 0x7F;
 
-Status CreateTLVKeyPair(const _AsymmetricKey& key, std::vector<unsigned char>& out)
+// Walks the components into `parsed` and requires the tags of `required` (bit n = tag 0x80 + n).
+Status parseComponents(const unsigned char* data, std::size_t size, unsigned required, _AsymmetricKey& parsed)
 {
-    const struct
-    {
-        unsigned char tag;
-        const std::vector<unsigned char>& value;
-    } parts[] = {{kTagPublicExponent, key.publicExponent}, {kTagModulus, key.modulus},
-                 {kTagPrivateExponent, key.privateExponent}, {kTagPrime1, key.prime1}, {kTagPrime2, key.prime2}};
-    if (key.algorithm == 0) {
-        return kTlvAlgorithm;
-    }
-    if (key.keyBits == 0) {
-        return kTlvKeyLength;
-    }
-    for (const auto& part : parts) {
-        if (part.value.empty() || part.value.size() > 0xFFFF) {
-            return codeOf(part.tag);
-        }
-    }
-    out.clear();
-    put(out, kTagAlgorithm, &key.algorithm, 1);
-    const unsigned char bits[2] = {static_cast<unsigned char>(key.keyBits >> 8), static_cast<unsigned char>(key.keyBits)};
-    put(out, kTagKeyLength, bits, 2);
-    for (const auto& part : parts) {
-        put(out, part.tag, part.value.data(), part.value.size());
-    }
-    return kSuccess;
-}
-
-Status ParseTLVKeyPair(const unsigned char* data, std::size_t size, _AsymmetricKey& key)
-{
-    _AsymmetricKey parsed;
     unsigned seen = 0;
     std::size_t offset = 0;
     while (offset < size) {
@@ -114,12 +86,66 @@ Status ParseTLVKeyPair(const unsigned char* data, std::size_t size, _AsymmetricK
         seen |= 1u << (tag - kTagAlgorithm);
     }
     for (unsigned char tag = kTagAlgorithm; tag <= kTagPrime2; ++tag) {
-        if ((seen & (1u << (tag - kTagAlgorithm))) == 0) {
+        const unsigned bit = 1u << (tag - kTagAlgorithm);
+        if ((required & bit) != 0 && (seen & bit) == 0) {
             return codeOf(tag);
         }
     }
-    key = std::move(parsed);
     return kSuccess;
+}
+
+} // namespace
+
+Status CreateTLVKeyPair(const _AsymmetricKey& key, std::vector<unsigned char>& out)
+{
+    const struct
+    {
+        unsigned char tag;
+        const std::vector<unsigned char>& value;
+    } parts[] = {{kTagPublicExponent, key.publicExponent}, {kTagModulus, key.modulus},
+                 {kTagPrivateExponent, key.privateExponent}, {kTagPrime1, key.prime1}, {kTagPrime2, key.prime2}};
+    if (key.algorithm == 0) {
+        return kTlvAlgorithm;
+    }
+    if (key.keyBits == 0) {
+        return kTlvKeyLength;
+    }
+    for (const auto& part : parts) {
+        if (part.value.empty() || part.value.size() > 0xFFFF) {
+            return codeOf(part.tag);
+        }
+    }
+    out.clear();
+    put(out, kTagAlgorithm, &key.algorithm, 1);
+    const unsigned char bits[2] = {static_cast<unsigned char>(key.keyBits >> 8), static_cast<unsigned char>(key.keyBits)};
+    put(out, kTagKeyLength, bits, 2);
+    for (const auto& part : parts) {
+        put(out, part.tag, part.value.data(), part.value.size());
+    }
+    return kSuccess;
+}
+
+Status ParseTLVKeyPair(const unsigned char* data, std::size_t size, _AsymmetricKey& key)
+{
+    _AsymmetricKey parsed;
+    const Status status = parseComponents(data, size, kAllTags, parsed);
+    if (status == kSuccess) {
+        key = std::move(parsed);
+    }
+    return status;
+}
+
+Status ParseTLVPublicKey(const unsigned char* data, std::size_t size, _PublicKey& key)
+{
+    _AsymmetricKey parsed;
+    const Status status = parseComponents(data, size, kPublicTags, parsed);
+    if (status == kSuccess) {
+        key.algorithm = parsed.algorithm;
+        key.keyBits = parsed.keyBits;
+        key.publicExponent = parsed.publicExponent;
+        key.modulus = parsed.modulus;
+    }
+    return status;
 }
 
 } // namespace Brix3

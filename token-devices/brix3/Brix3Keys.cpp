@@ -2,6 +2,7 @@
 #include "Brix3Api.h"
 
 #include "Brix3Commands.h"
+#include "Brix3InfoCommands.h"
 #include "Brix3Levels.h"
 #include "Brix3Library.h"
 #include "Brix3Operation.h"
@@ -24,7 +25,7 @@ Status selectKeyFile(DeviceContext* context, _AccessType accessType)
     if (accessType == 3) {
         return selectLevelFile(context, 3, 0xF003);
     }
-    return selectLevelFile(context, context->currentLevel, kFiles[accessType]);
+    return SelectDefaultFile(context, kFiles[accessType]);
 }
 
 std::uint16_t keyFileOf(_KeyType keyType)
@@ -228,7 +229,7 @@ Status GetAsymmetricKeyInfo(_AsymmetricKeyInfo* info, DeviceContext* context)
     if (const Status valid = ValidateDeviceContext(context, true); valid != kSuccess) {
         return valid;
     }
-    return info == nullptr ? kBadArgument : kSuccess;
+    return info == nullptr ? kBadArgument : SCGetAsymKeyInfo(info, context);
 }
 
 Status ChangeOperationMode(std::int16_t mode, DeviceContext* context)

@@ -21,7 +21,7 @@ std::vector<std::uint16_t> levelPath(std::uint32_t level, bool adminless)
     }
 }
 
-Status selectPath(DeviceContext* context, const std::vector<std::uint16_t>& path)
+Status selectPath(DeviceContext* context, const std::vector<std::uint16_t>& path, std::size_t* fcpLength)
 {
     std::vector<unsigned char> bytes;
     for (std::uint16_t id : path) {
@@ -29,7 +29,13 @@ Status selectPath(DeviceContext* context, const std::vector<std::uint16_t>& path
         bytes.push_back(static_cast<unsigned char>(id));
     }
     const Status status = SCSelectFile(8, bytes.data(), bytes.size(), 4, context);
-    return (status >> 8) == 0x61 ? kSuccess : status;
+    if ((status >> 8) != 0x61) {
+        return status;
+    }
+    if (fcpLength != nullptr) {
+        *fcpLength = (status & 0xFF) == 0 ? 256 : (status & 0xFF);
+    }
+    return kSuccess;
 }
 
 bool moduleAdminless(const DeviceContext* context)
@@ -37,7 +43,10 @@ bool moduleAdminless(const DeviceContext* context)
     return context->slot && context->slot->adminless != 0;
 }
 
-Status selectLevelFile(DeviceContext* context, std::uint32_t level, std::uint16_t id)
+namespace {
+
+// The level's DF, followed by `id` unless it is 0.
+Status selectInLevel(DeviceContext* context, std::uint32_t level, std::uint16_t id, std::size_t* fcpLength)
 {
     if (level > 3) {
         return kInvalidCase;
@@ -46,8 +55,27 @@ Status selectLevelFile(DeviceContext* context, std::uint32_t level, std::uint16_
     if (path.empty()) {
         return kAdminless;
     }
-    path.push_back(id);
-    return selectPath(context, path);
+    if (id != 0) {
+        path.push_back(id);
+    }
+    return selectPath(context, path, fcpLength);
+}
+
+} // namespace
+
+Status selectLevelFile(DeviceContext* context, std::uint32_t level, std::uint16_t id, std::size_t* fcpLength)
+{
+    return selectInLevel(context, level, id, fcpLength);
+}
+
+Status selectLevelDF(DeviceContext* context, std::uint32_t level)
+{
+    return selectInLevel(context, level, 0, nullptr);
+}
+
+Status SelectDefaultFile(DeviceContext* context, std::uint16_t fileId, std::size_t* fcpLength)
+{
+    return selectInLevel(context, context->currentLevel, fileId, fcpLength);
 }
 
 int findCurrentLevel(DeviceContext* context)

@@ -3,6 +3,7 @@
 #include "Brix3Codes.h"
 #include "Brix3Context.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -12,10 +13,16 @@ namespace Brix3 {
 // (level 2 on an adminless module).
 std::vector<std::uint16_t> levelPath(std::uint32_t level, bool adminless);
 // Selects a path from the master file; 0 when the first status byte is 0x61, else the status.
-Status selectPath(DeviceContext* context, const std::vector<std::uint16_t>& path);
+// `fcpLength` (when given) receives the length of the FCP the card holds for GET RESPONSE.
+Status selectPath(DeviceContext* context, const std::vector<std::uint16_t>& path, std::size_t* fcpLength = nullptr);
 // Selects file `id` in the DF of `level`: 4098 for level 2 on an adminless module, 4145 for a
 // level above 3.
-Status selectLevelFile(DeviceContext* context, std::uint32_t level, std::uint16_t id);
+Status selectLevelFile(DeviceContext* context, std::uint32_t level, std::uint16_t id,
+                       std::size_t* fcpLength = nullptr);
+// Selects the DF of `level` itself, with the same codes.
+Status selectLevelDF(DeviceContext* context, std::uint32_t level);
+// Selects file `fileId` in the DF of the current level, or that DF itself when `fileId` is 0.
+Status SelectDefaultFile(DeviceContext* context, std::uint16_t fileId = 0, std::size_t* fcpLength = nullptr);
 // The deepest level whose DF can be selected, or -1.
 int findCurrentLevel(DeviceContext* context);
 bool moduleAdminless(const DeviceContext* context);

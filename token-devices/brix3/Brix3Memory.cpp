@@ -5,8 +5,7 @@
 #include "Brix3Levels.h"
 #include "Brix3Library.h"
 #include "Brix3Operation.h"
-
-#include <algorithm>
+#include "Brix3Pieces.h"
 
 namespace Brix3 {
 
@@ -27,30 +26,10 @@ Status readRecordOfLevel(DeviceContext* context, unsigned char record, unsigned 
     if (operation.status() != kSuccess) {
         return operation.status();
     }
-    if (const Status selected = selectLevelFile(context, context->currentLevel, 0x0001); selected != kSuccess) {
+    if (const Status selected = SelectDefaultFile(context, 0x0001); selected != kSuccess) {
         return selected;
     }
     return result(SCReadRecord(kThisRecord, 0, record, buffer, length, context));
-}
-
-// Runs `transfer` on pieces of 2048 bytes from `offset`; the first piece that does not answer
-// 0x9000 ends it with its status.
-template <typename Transfer>
-Status inPieces(std::uint16_t offset, std::size_t length, Transfer transfer)
-{
-    for (std::size_t done = 0; done < length;) {
-        const std::size_t piece = std::min<std::size_t>(kMaxTransfer, length - done);
-        const std::size_t at = offset + done;
-        if (at > 0x7FFF) {
-            return kOffsetTooBig;
-        }
-        const Status status = transfer(static_cast<std::uint16_t>(at), done, piece);
-        if (status != kCardSuccess) {
-            return status;
-        }
-        done += piece;
-    }
-    return kSuccess;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "Brix3Api.h"
 
 #include "Brix3Commands.h"
+#include "Brix3InfoCommands.h"
 #include "Brix3Levels.h"
 #include "Brix3Library.h"
 #include "Brix3Operation.h"
@@ -90,12 +91,7 @@ Status SetDetachCallback(Brix3Callback callback, void* userData, DeviceContext* 
 
 Status GetLibVersion(_Version* version)
 {
-    if (version == nullptr) {
-        return kBadArgument;
-    }
-    version->major = 0x00020201;
-    version->build = 148;
-    return kSuccess;
+    return SCGetLibVersion(version);
 }
 
 Status GetSerialNumber(unsigned char* buffer, std::size_t size, DeviceContext* context)

@@ -1,38 +1,9 @@
 #pragma once
 
 #include "Brix3Api.h"
+#include "CBrix3Crypto.h"
 
 namespace Brix3 {
-
-class CBrix;
-
-// Key, cryptography and random functions of an open CBrix; created and owned by it.
-class CBrix3Crypto
-{
-public:
-    CBrix3Crypto(DeviceContext** handle, Status status, void* appContext);
-
-    Status Hash(std::uint8_t algorithm, const unsigned char* data, std::size_t length, unsigned char* digest,
-                std::size_t* digestLength);
-    Status Hmac(_KeyType keyType, std::uint8_t keyIndex, std::uint8_t algorithm, const unsigned char* data,
-                std::size_t length, unsigned char* mac, std::size_t* macLength);
-    Status SetKey(_AccessType accessType, std::uint8_t keyIndex, const unsigned char* key, std::size_t keyLength);
-    Status DeleteKey(_AccessType accessType, std::uint8_t keyIndex);
-    Status Encrypt(_KeyType keyType, std::uint8_t algorithm, std::uint8_t keyIndex, const unsigned char* iv,
-                   std::size_t ivLength, const unsigned char* input, std::size_t inputLength, unsigned char* output,
-                   std::size_t* outputLength);
-    Status Decrypt(_KeyType keyType, std::uint8_t algorithm, std::uint8_t keyIndex, const unsigned char* iv,
-                   std::size_t ivLength, const unsigned char* input, std::size_t inputLength, unsigned char* output,
-                   std::size_t* outputLength);
-    Status GetAsymmetricKeyInfo(_AsymmetricKeyInfo* info);
-    Status GetRandomNumber(unsigned char* buffer, std::size_t length);
-    Status GenerateKey(_AccessType accessType, std::uint8_t keyIndex, const unsigned char* key, std::size_t keyLength);
-
-private:
-    Status status;
-    DeviceContext** handle;
-    void* appContext;
-};
 
 // One library handle, keeping the library initialised for its lifetime. Every method returns
 // the initialisation status when that failed, else the library function's result.

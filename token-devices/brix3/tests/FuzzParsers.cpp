@@ -24,6 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     if (Brix3::ParseTLVKeyPair(data, size, key) == 0 && key.modulus.size() > size) {
         __builtin_trap();
     }
+    Brix3::_PublicKey publicKey;
+    if (Brix3::ParseTLVPublicKey(data, size, publicKey) == 0 && publicKey.modulus.size() > size) {
+        __builtin_trap();
+    }
     if (Brix3::parseDirList(data, size).size() > size / 2) {
         __builtin_trap();
     }

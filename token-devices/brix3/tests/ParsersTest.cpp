@@ -161,10 +161,9 @@ TEST(Brix3Parsers, UnwrapRefusesDamagedEnvelopes)
 
 namespace {
 
-TEST(Brix3Parsers, KeyPairTlvRoundTripAndMissingComponents)
+Brix3::_AsymmetricKey sampleKeyPair()
 {
-    using namespace Brix3;
-    _AsymmetricKey key;
+    Brix3::_AsymmetricKey key;
     key.algorithm = 0x01;
     key.keyBits = 1024;
     key.publicExponent = {1, 0, 1};
@@ -172,6 +171,13 @@ TEST(Brix3Parsers, KeyPairTlvRoundTripAndMissingComponents)
     key.privateExponent.assign(128, 0x3A);
     key.prime1.assign(64, 0x11);
     key.prime2.assign(64, 0x13);
+    return key;
+}
+
+TEST(Brix3Parsers, KeyPairTlvRoundTripAndMissingComponents)
+{
+    using namespace Brix3;
+    const _AsymmetricKey key = sampleKeyPair();
     std::vector<unsigned char> tlv;
     ASSERT_EQ(CreateTLVKeyPair(key, tlv), 0);
     _AsymmetricKey back;
@@ -214,6 +220,39 @@ TEST(Brix3Parsers, KeyPairTlvRoundTripAndMissingComponents)
     EXPECT_EQ(ParseTLVKeyPair(noModulus.data(), noModulus.size(), back), kTlvModulus);
     const unsigned char foreign[] = {0x99, 0x01, 0x00};
     EXPECT_EQ(ParseTLVKeyPair(foreign, sizeof foreign, back), kInvalidAsymmetricKey);
+}
+
+TEST(Brix3Parsers, PublicKeyFromWholeAndPublicTlvs)
+{
+    using namespace Brix3;
+    const _AsymmetricKey key = sampleKeyPair();
+    std::vector<unsigned char> whole;
+    ASSERT_EQ(CreateTLVKeyPair(key, whole), 0);
+    _PublicKey publicKey;
+    ASSERT_EQ(ParseTLVPublicKey(whole.data(), whole.size(), publicKey), 0);
+    EXPECT_EQ(publicKey.modulus, key.modulus);
+    EXPECT_EQ(publicKey.publicExponent, key.publicExponent);
+    EXPECT_EQ(publicKey.keyBits, 1024);
+    EXPECT_EQ(publicKey.algorithm, 1);
+    // The public part alone (algorithm, key length, exponent, modulus) is a public key but no pair.
+    std::size_t publicPart = 0;
+    for (std::size_t offset = 0; offset < whole.size();) {
+        std::size_t at = offset + 1;
+        std::size_t length = 0;
+        ASSERT_TRUE(ParseLengthBasedOnBER_TLV(whole.data(), whole.size(), &at, &length));
+        if (whole[offset] == kTagModulus) {
+            publicPart = at + length;
+        }
+        offset = at + length;
+    }
+    _PublicKey fromPublic;
+    ASSERT_EQ(ParseTLVPublicKey(whole.data(), publicPart, fromPublic), 0);
+    EXPECT_EQ(fromPublic.modulus, key.modulus);
+    _AsymmetricKey pair;
+    EXPECT_EQ(ParseTLVKeyPair(whole.data(), publicPart, pair), kTlvPrivateExponent);
+    EXPECT_EQ(ParseTLVPublicKey(whole.data(), publicPart - 1, fromPublic), kTlvModulus) << "cut inside the modulus";
+    const unsigned char foreign[] = {0x80, 0x01, 0x01, 0x99, 0x01, 0x00};
+    EXPECT_EQ(ParseTLVPublicKey(foreign, sizeof foreign, fromPublic), kInvalidAsymmetricKey);
 }
 
 } // namespace
