@@ -77,6 +77,36 @@ TEST_F(Brix3SecureMessaging, CountersAdvanceByOne)
     EXPECT_EQ(counters[1], counters[0] + 1);
 }
 
+TEST_F(Brix3SecureMessaging, WrappedLeHoldsTheEnvelopeOfTheAnswer)
+{
+    // Le is the smallest multiple of the block that holds the plain answer asked for and 11
+    // bytes; the simulated token refuses any other.
+    struct Case
+    {
+        std::uint8_t algorithm;
+        std::size_t keyLength;
+        const char* serialLe;  // plain Le 8
+        const char* selectLe;  // no plain Le
+        const char* readLe;    // plain Le 300: extended
+    };
+    for (const Case& c : {Case{0x36, 32, "20", "10", "0140"}, Case{0x24, 24, "18", "10", "0138"}}) {
+        ASSERT_EQ(openProtected(c.algorithm, c.keyLength), 0) << int(c.algorithm);
+        apdus();
+        unsigned char serial[8];
+        ASSERT_EQ(GetSerialNumber(serial, sizeof serial, context), 0);
+        std::vector<unsigned char> buffer(300);
+        ASSERT_EQ(ReadMemory(0, 0, buffer.data(), static_cast<std::uint16_t>(buffer.size()), context), 0);
+        const auto sent = apdus();
+        ASSERT_EQ(sent.size(), 3u) << "GET SERIAL, SELECT, READ BINARY";
+        const auto tail = [](const std::string& apdu, std::size_t bytes) { return apdu.substr(apdu.size() - 2 * bytes); };
+        EXPECT_EQ(tail(sent[0], 1), c.serialLe);
+        EXPECT_EQ(tail(sent[1], 1), c.selectLe);
+        EXPECT_EQ(sent[2].substr(8, 6), "000010") << "extended form";
+        EXPECT_EQ(tail(sent[2], 2), c.readLe);
+        ASSERT_EQ(CloseDevice(context), 0);
+    }
+}
+
 TEST_F(Brix3SecureMessaging, DamagedProtectedAnswersAreUnusable)
 {
     ASSERT_EQ(openProtected(0x44, 32), 0);

@@ -75,7 +75,8 @@ Status PackApdu(std::vector<unsigned char>& command, std::size_t expected, Devic
     const std::size_t block = algorithmBlockSize(record.algorithm);
     const std::size_t length = command.size();
     const std::size_t n = envelopeLength(length, block);
-    const std::size_t wrappedLe = expected > 0 ? wrappedExpected(expected, block) : 0;
+    // Even a command that expects no data gets its status back in an envelope.
+    const std::size_t wrappedLe = wrappedExpected(expected, block);
     if (n > 0xFFFF || wrappedLe > 0xFFFF) {
         return kLcTooBig;
     }

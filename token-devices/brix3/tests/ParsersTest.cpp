@@ -97,6 +97,9 @@ TEST(Brix3Parsers, PackUsesTheExtendedFormBeyond255)
     EXPECT_EQ(command[4], 0);
     EXPECT_EQ(command[5], 0x01);
     EXPECT_EQ(command[6], 0x10);
+    // A command that expects no data still gets its status back in one block.
+    EXPECT_EQ(command[command.size() - 2], 0x00);
+    EXPECT_EQ(command.back(), 0x10);
     EXPECT_EQ(slot->sm[1].counter, 42u);
     std::vector<unsigned char> small = {0x01, 0xB0, 0, 0, 8};
     ASSERT_EQ(PackApdu(small, 8, &context), 0);
