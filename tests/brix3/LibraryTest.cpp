@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -195,6 +196,44 @@ TEST_F(Brix3Library, KeysAndTheTokensCipher)
         }
     }
     EXPECT_TRUE(zeroed);
+}
+
+TEST_F(Brix3Library, ShortAnswersToFixedLengthCommandsFail)
+{
+    const std::vector<unsigned char> key(32, 0x40);
+    for (const bool secure : {false, true}) {
+        SCOPED_TRACE(secure ? "secure messaging" : "plain");
+        ASSERT_EQ(OpenDevice(0, secure ? 1 : 0, 0, secure ? key.data() : nullptr, secure ? key.size() : 0,
+                             secure ? 0x44 : 0, context, nullptr),
+                  0);
+        unsigned char buffer[32];
+        _MemoryVolumes volumes;
+        _SymKeyCount keys;
+        const struct
+        {
+            const char* what;
+            std::function<Status()> call;
+        } cases[] = {
+            {"read binary", [&] { return ReadMemory(0, 0, buffer, 16, context); }},
+            {"serial", [&] { return GetSerialNumber(buffer, 8, context); }},
+            {"challenge", [&] { return GetRandomNumber(buffer, 8, context, nullptr); }},
+            {"remaining memory", [&] { return GetRemainingMemorySize(buffer, 4, context); }},
+            {"memory volumes", [&] { return GetMemoryVolumes(&volumes, context); }},
+            {"key counts", [&] { return GetSymmetricKeyCount(&keys, context); }},
+        };
+        for (const auto& c : cases) {
+            std::memset(buffer, 0xEE, sizeof buffer);
+            sim.control({{"op", "mangle"}, {"values", {{"short", 2}}}});
+            EXPECT_EQ(c.call(), kNoResponse) << c.what;
+        }
+        // The module's serial stays what the token last sent whole.
+        EXPECT_EQ(Brix3Test::hex(context->slot->serial, 8), "0102000000000000");
+        ASSERT_EQ(CloseDevice(context), 0);
+    }
+    // A short serial while opening fails the open.
+    sim.control({{"op", "mangle"}, {"values", {{"short", 7}}}});
+    EXPECT_EQ(OpenDevice(0, 0, 0, nullptr, 0, 0, context, nullptr), kNoResponse);
+    EXPECT_FALSE(context->open);
 }
 
 TEST_F(Brix3Library, ChallengeAfterRandomInjection)

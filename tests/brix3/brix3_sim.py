@@ -550,9 +550,9 @@ class Simulator:
 
     @staticmethod
     def shortened(token, answer, answering):
-        """The answer with its data cut to the length the "short" misbehaviour asks for, its
-        status word kept."""
-        if not answering or "short" not in token.mangle or len(answer) < 2:
+        """The next answer that carries data, cut to the length the "short" misbehaviour asks
+        for, its status word kept."""
+        if not answering or "short" not in token.mangle or len(answer) <= 2:
             return answer
         keep = token.mangle.pop("short")
         return answer[:-2][:keep] + answer[-2:]

@@ -42,9 +42,8 @@ Status fixed(DeviceContext* context, bool proprietary, unsigned char ins, unsign
     if (const Status valid = openContext(context); valid != kSuccess) {
         return valid;
     }
-    std::size_t got = length;
-    return exchange(context, buildCommand(commandClass(*context, proprietary), ins, 0, 0, nullptr, 0, length), length,
-                    buffer, &got);
+    return exchangeExact(context, buildCommand(commandClass(*context, proprietary), ins, 0, 0, nullptr, 0, length),
+                         length, buffer);
 }
 
 // 5E old-length old 5E new-length new, as reference-data commands carry them.
@@ -169,6 +168,14 @@ Status exchange(DeviceContext* context, std::vector<unsigned char> command, std:
     return status;
 }
 
+Status exchangeExact(DeviceContext* context, std::vector<unsigned char> command, std::size_t length,
+                     unsigned char* out)
+{
+    std::size_t got = length;
+    const Status status = exchange(context, std::move(command), length, out, &got);
+    return status == kCardSuccess && got != length ? kNoResponse : status;
+}
+
 std::size_t encodeBerLength(std::size_t length, unsigned char* out)
 {
     if (length < 128) {
@@ -277,11 +284,10 @@ Status SCReadBinary(std::uint16_t offset, unsigned char* buffer, std::size_t len
     if ((offset & 0x8000) != 0) {
         return kOffsetTooBig;
     }
-    std::size_t got = length;
-    return exchange(context,
-                    buildCommand(commandClass(*context, false), 0xB0, static_cast<unsigned char>(offset >> 8),
-                                 static_cast<unsigned char>(offset), nullptr, 0, length),
-                    length, buffer, &got);
+    return exchangeExact(context,
+                         buildCommand(commandClass(*context, false), 0xB0, static_cast<unsigned char>(offset >> 8),
+                                      static_cast<unsigned char>(offset), nullptr, 0, length),
+                         length, buffer);
 }
 
 Status SCUpdateBinary(std::uint16_t offset, const unsigned char* data, std::size_t length, DeviceContext* context)
@@ -310,11 +316,10 @@ Status SCReadRecord(unsigned char mode, unsigned char flags, unsigned char recor
     if (buffer == nullptr || length == 0 || length > 256) {
         return kBadArgument;
     }
-    std::size_t got = length;
-    return exchange(context,
-                    buildCommand(commandClass(*context, false), 0xB2, record, static_cast<unsigned char>(mode | flags),
-                                 nullptr, 0, length),
-                    length, buffer, &got);
+    return exchangeExact(context,
+                         buildCommand(commandClass(*context, false), 0xB2, record,
+                                      static_cast<unsigned char>(mode | flags), nullptr, 0, length),
+                         length, buffer);
 }
 
 Status SCUpdateRecord(unsigned char mode, unsigned char flags, unsigned char record, const unsigned char* data,
@@ -407,9 +412,8 @@ Status SCGetChallenge(unsigned char* buffer, std::size_t length, DeviceContext* 
         return kBadArgument;
     }
     const auto request = [&] {
-        std::size_t got = length;
-        return exchange(context, buildCommand(commandClass(*context, false), 0x84, 0, 0, nullptr, 0, length), length,
-                        buffer, &got);
+        return exchangeExact(context, buildCommand(commandClass(*context, false), 0x84, 0, 0, nullptr, 0, length),
+                             length, buffer);
     };
     Status status = request();
     if (status == 0x6F02) {

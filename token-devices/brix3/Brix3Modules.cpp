@@ -171,7 +171,7 @@ Status GetModuleInfo(_ModuleInfo* info, DeviceContext* context)
     if (operation.status() != kSuccess) {
         return operation.status();
     }
-    unsigned char serial[8];
+    unsigned char serial[8] = {};
     Status status = SCGetSerialNumber(serial, sizeof serial, context);
     if (status != kCardSuccess) {
         return status;
@@ -208,7 +208,7 @@ Status OpenDevice(std::uint8_t moduleIndex, std::uint8_t channelType, _UserType 
             status = SCManageChannel(0, context);
             status = status == kCardSuccess ? kSuccess : kManageChannelFailed;
         }
-        unsigned char serial[8];
+        unsigned char serial[8] = {};
         if (status == kSuccess) {
             status = result(SCGetSerialNumber(serial, sizeof serial, context));
         }

@@ -299,8 +299,8 @@ Status StartSecureMessaging(std::uint8_t userType, const unsigned char* key, std
     if (context->smClass != 0) {
         status = StopSecureMessaging(context);
     }
-    unsigned char challenge[8];
-    unsigned char serial[8];
+    unsigned char challenge[8] = {};
+    unsigned char serial[8] = {};
     if (status == kSuccess || status == kCardSuccess) {
         status = SCGetChallenge(challenge, sizeof challenge, context);
     }
