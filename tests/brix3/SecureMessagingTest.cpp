@@ -34,7 +34,8 @@ protected:
 TEST_F(Brix3SecureMessaging, ProtectedCommandsRoundTripUnderEachCipher)
 {
     for (const auto& [algorithm, keyLength] :
-         std::vector<std::pair<std::uint8_t, std::size_t>>{{0x44, 32}, {0x36, 32}, {0x34, 16}, {0x35, 24}, {0x24, 24}}) {
+         std::vector<std::pair<std::uint8_t, std::size_t>>{
+             {0x44, 32}, {0x36, 32}, {0x34, 16}, {0x35, 24}, {0x24, 24}, {0x14, 8}}) {
         ASSERT_EQ(openProtected(algorithm, keyLength), 0) << int(algorithm);
         EXPECT_EQ(context->smClass, 0x08);
         EXPECT_TRUE(context->smResponse);

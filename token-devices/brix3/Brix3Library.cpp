@@ -2,6 +2,7 @@
 
 #include "Brix3Commands.h"
 #include "CallbackDispatcher.h"
+#include "Crypto/OpenSSLProviders.h"
 #include "HotPlugWatcher.h"
 
 #include <algorithm>
@@ -287,6 +288,12 @@ Status InitializeLibrary(void*)
         return kSuccess;
     }
     s.env = s.pendingEnv;
+    try {
+        // Single DES (secure-messaging algorithm 0x14) lives in OpenSSL's "legacy" provider.
+        Crypto::loadOpenSSLProviders();
+    } catch (const std::exception&) {
+        // Every other algorithm still works; 0x14 then reports an unsupported case.
+    }
     s.settings.load(s.env.settingsPath, s.env.settingsOwner);
     s.randomAllowed = true;
     {
