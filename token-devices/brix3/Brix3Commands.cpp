@@ -104,8 +104,11 @@ unsigned char commandClass(const DeviceContext& context, bool proprietary)
 std::vector<unsigned char> buildCommand(unsigned char cla, unsigned char ins, unsigned char p1, unsigned char p2,
                                         const unsigned char* data, std::size_t lc, std::size_t le)
 {
-    std::vector<unsigned char> command = {cla, ins, p1, p2};
     const bool extended = lc > 255 || le > 255;
+    std::vector<unsigned char> command;
+    // Reserved whole: a growth would leave the data (a PIN, a key, a plain text) behind unwiped.
+    command.reserve(4 + (lc > 0 ? (extended ? 3 : 1) + lc : 0) + (le > 0 ? (extended ? (lc > 0 ? 2 : 3) : 1) : 0));
+    command.insert(command.end(), {cla, ins, p1, p2});
     if (lc > 0) {
         if (extended) {
             command.push_back(0);

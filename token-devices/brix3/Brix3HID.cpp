@@ -1,6 +1,7 @@
 #include "Brix3HID.h"
 #include "LittleEndian.h"
 
+#include <openssl/crypto.h>
 #include <openssl/rand.h>
 
 #include <algorithm>
@@ -20,6 +21,19 @@ constexpr int kMaxNodes = 32;
 constexpr int kDescriptorCap = 508;
 constexpr unsigned char kVendorPrefix[] = {0x06, 0xFF, 0xFF, 0x09, 0xFF, 0xA1};
 constexpr unsigned char kPattern[41] = "Brix3 execution state probe 0123456789AB";
+
+// Wipes a buffer that carried command or answer bytes (PINs, keys, data) when it goes.
+class Wiped
+{
+public:
+    explicit Wiped(std::vector<unsigned char>& buffer) : mBuffer(buffer) {}
+    ~Wiped() { OPENSSL_cleanse(mBuffer.data(), mBuffer.size()); }
+    Wiped(const Wiped&) = delete;
+    Wiped& operator=(const Wiped&) = delete;
+
+private:
+    std::vector<unsigned char>& mBuffer;
+};
 
 bool isToken(HidrawSys& sys, int fd)
 {
@@ -77,6 +91,7 @@ std::uint32_t freshTransactionId()
 void drainInput(Brix3HID_Port& port)
 {
     std::vector<unsigned char> report(port.inputLength);
+    const Wiped wiped(report);
     for (;;) {
         pollfd fd{port.fd, POLLIN, 0};
         if (port.sys.poll(&fd, 1, 0) <= 0 || (fd.revents & POLLIN) == 0) {
@@ -245,6 +260,7 @@ int Brix3HID_ReadFromUsbDevice(Brix3HID_Port& port, std::vector<unsigned char>& 
                                std::size_t wanted, bool acceptNext, int timeoutMs)
 {
     std::vector<unsigned char> report(port.inputLength);
+    const Wiped wiped(report);
     std::size_t taken = 0;
     while (taken < wanted) {
         if (const int waited = awaitInput(port, timeoutMs); waited != 0) {
@@ -307,6 +323,7 @@ int Brix3HID_SendBrixCommand(Brix3HID_Port& port, unsigned char command, const u
     }
     const std::uint32_t id = command == kCommandExecutionState ? port.transactionId + 1 : port.transactionId;
     std::vector<unsigned char> report(port.outputLength, 0);
+    const Wiped wiped(report);
     std::size_t sent = 0;
     for (std::size_t fragment = 1; fragment <= count; ++fragment) {
         const std::size_t chunk = std::min(room, length - sent);
@@ -346,7 +363,9 @@ int Brix3HID_SendAPDU(Brix3HID_Port* port, const unsigned char* apdu, std::size_
     }
     const std::size_t chunk = port->inputLength - 5;
     std::vector<unsigned char> stream;
+    // Reserved whole, so no growth leaves a copy behind.
     stream.reserve(kAssemblyBytes);
+    const Wiped wiped(stream);
     if (const int error = Brix3HID_ReadFromUsbDevice(*port, stream, kAssemblyBytes, std::min(chunk, kAssemblyBytes),
                                                      false, port->readTimeoutMs);
         error != 0) {

@@ -129,6 +129,7 @@ Status unwrapWithKey(std::uint8_t algorithm, const unsigned char* key, unsigned 
     }
     std::vector<unsigned char> plain(sealed);
     if (cbcZeroIv(algorithm, key, response, sealed, plain.data(), false) != kSuccess) {
+        OPENSSL_cleanse(plain.data(), plain.size());
         return kUnpackUnusable;
     }
     std::size_t marker = sealed;
