@@ -4,10 +4,12 @@
 #include "Brix3Commands.h"
 #include "Brix3FileCommands.h"
 #include "Brix3SecureMessaging.h"
+#include "ModuleLock.h"
 
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -249,6 +251,26 @@ TEST_F(Brix3Library, ChallengeAfterRandomInjection)
     EXPECT_EQ(sent[1].size(), 2u * (5 + 255));
 }
 
+TEST_F(Brix3Library, LibraryDoneReleasesWhatTheProcessHolds)
+{
+    ASSERT_EQ(OpenDevice(0, 0, 0, nullptr, 0, 0, context, nullptr), 0);
+    ASSERT_EQ(SCLock(context), 0);
+    ModuleLock other;
+    ASSERT_EQ(other.open(scratch + "/locks", "Global\\Brix3TokenEventhidraw0"), 0);
+    EXPECT_EQ(other.lock(std::chrono::milliseconds(0)), ETIMEDOUT);
+    LibraryDone();
+    EXPECT_EQ(other.lock(std::chrono::milliseconds(0)), 0) << "the token lock was released";
+    EXPECT_EQ(LibraryReferenceCount(), 0u);
+    DeviceContext* more = nullptr;
+    EXPECT_EQ(CreateHandle(&more), kLibraryNotReady);
+    EXPECT_EQ(ReadMemory(0, 0, reinterpret_cast<unsigned char*>(&more), 1, context), kLibraryNotReady);
+    // The library starts afresh.
+    ASSERT_EQ(InitializeLibrary(nullptr), 0);
+    EXPECT_EQ(LibraryReferenceCount(), 1u);
+    ASSERT_EQ(other.unlock(), 0);
+    ASSERT_EQ(OpenDevice(0, 0, 0, nullptr, 0, 0, context, nullptr), 0);
+}
+
 TEST_F(Brix3Library, InitialiseTwiceFinaliseOnce)
 {
     ASSERT_EQ(InitializeLibrary(nullptr), 0);
@@ -290,8 +312,13 @@ TEST_F(Brix3LibraryRecords, InformationRecordsAndPassedThroughStatuses)
     std::int16_t first = 0;
     std::int16_t second = 0;
     EXPECT_EQ(GetStatus(&first, &second, context), 0x6D00);
-    EXPECT_EQ(ChangeOperationMode(1, context), 0x6D00);
-    EXPECT_EQ(LastStatus(), 0x6D00);
+    // The last status word is one for the process: a call on another thread sets it.
+    Brix_errCode = 0;
+    std::thread([this] { EXPECT_EQ(ChangeOperationMode(1, context), 0x6D00); }).join();
+    EXPECT_EQ(Brix_errCode.load(), 0x6D00);
+    unsigned char serial[8];
+    ASSERT_EQ(GetSerialNumber(serial, sizeof serial, context), 0);
+    EXPECT_EQ(Brix_errCode.load(), kCardSuccess);
     // Access type 2 at level 3 is refused before anything is sent.
     const unsigned char key[16] = {1};
     EXPECT_EQ(SetKey(2, 1, key, sizeof key, context), kInvalidCase);

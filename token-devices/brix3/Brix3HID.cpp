@@ -35,6 +35,12 @@ private:
     std::vector<unsigned char>& mBuffer;
 };
 
+// "<deviceDir>/hidraw", the start of every node path.
+std::string nodePrefix(const std::string& deviceDir)
+{
+    return deviceDir + (deviceDir.empty() || deviceDir.back() != '/' ? "/" : "") + "hidraw";
+}
+
 bool isToken(HidrawSys& sys, int fd)
 {
     HidrawInfo info;
@@ -170,7 +176,7 @@ const unsigned char* executionStatePattern()
 
 int Brix3HID_NodeNumber(const std::string& deviceDir, const std::string& path)
 {
-    const std::string prefix = deviceDir + (deviceDir.empty() || deviceDir.back() != '/' ? "/" : "") + "hidraw";
+    const std::string prefix = nodePrefix(deviceDir);
     if (path.compare(0, prefix.size(), prefix) != 0 || path.size() == prefix.size()
         || path.size() > prefix.size() + 3) {
         return -1;
@@ -188,9 +194,8 @@ int Brix3HID_NodeNumber(const std::string& deviceDir, const std::string& path)
 std::vector<std::string> Brix3HID_EnumModules(HidrawSys& sys, const std::string& deviceDir)
 {
     std::vector<std::string> paths;
-    const std::string base = deviceDir + (deviceDir.empty() || deviceDir.back() != '/' ? "/" : "") + "hidraw";
     for (int n = 0; n < kMaxNodes; ++n) {
-        const std::string path = base + std::to_string(n);
+        const std::string path = nodePrefix(deviceDir) + std::to_string(n);
         const int fd = sys.open(path, O_RDWR);
         if (fd < 0) {
             continue;
@@ -203,12 +208,12 @@ std::vector<std::string> Brix3HID_EnumModules(HidrawSys& sys, const std::string&
     return paths;
 }
 
-int Brix3HID_OpenDeviceByName(HidrawSys& sys, const std::string& deviceDir, const std::string& path,
-                              PortPtr& port)
+int Brix3HID_OpenDeviceByIndex(HidrawSys& sys, const std::string& deviceDir, int number, PortPtr& port)
 {
-    if (Brix3HID_NodeNumber(deviceDir, path) < 0) {
+    if (number < 0) {
         return kHidBadArgument;
     }
+    const std::string path = nodePrefix(deviceDir) + std::to_string(number);
     auto fresh = std::make_shared<Brix3HID_Port>(sys, path);
     if (fresh->wakeFd < 0) {
         return kHidNoMemory;
@@ -224,6 +229,16 @@ int Brix3HID_OpenDeviceByName(HidrawSys& sys, const std::string& deviceDir, cons
     chooseReportSizes(*fresh);
     port = std::move(fresh);
     return kHidOk;
+}
+
+int Brix3HID_OpenDeviceByName(HidrawSys& sys, const std::string& deviceDir, const std::string& path,
+                              PortPtr& port)
+{
+    const int number = Brix3HID_NodeNumber(deviceDir, path);
+    if (number < 0) {
+        return kHidBadArgument;
+    }
+    return Brix3HID_OpenDeviceByIndex(sys, deviceDir, number, port);
 }
 
 int Brix3HID_ClosePort(PortPtr& port)

@@ -23,7 +23,7 @@ Status readLevels(DeviceContext* context)
     if (level <= 0) {
         return kNoLevel;
     }
-    if (selectPath(context, {0x3F01, 0x3F02}) != kSuccess) {
+    if (selectPath(context, levelPath(1, false)) != kSuccess) {
         return kCatastrophic;
     }
     unsigned char list[2 * 255];
@@ -52,7 +52,7 @@ Status fixedAnswer(unsigned char* buffer, std::size_t size, std::size_t needed, 
         return kBadArgument;
     }
     const Status status = command(buffer, size, context);
-    LastStatus() = status;
+    Brix_errCode = status;
     return result(status);
 }
 

@@ -318,7 +318,7 @@ Status StartSecureMessaging(std::uint8_t userType, const unsigned char* key, std
         status = SCSetSMState(0x30, context);
     }
     SCUnlock(context);
-    LastStatus() = status;
+    Brix_errCode = status;
     if (status != kCardSuccess) {
         switchOff(context);
         return status;
@@ -335,7 +335,7 @@ Status StopSecureMessaging(DeviceContext* context)
         return kSecureMessagingStopped;
     }
     const Status status = SCSetSMState(0, context);
-    LastStatus() = status;
+    Brix_errCode = status;
     if (status != kCardSuccess) {
         return status;
     }

@@ -1,6 +1,7 @@
 #include "Brix3Cipher.h"
 #include "Brix3Commands.h"
 #include "Brix3KeyPairTlv.h"
+#include "Brix3Levels.h"
 #include "Brix3SecureMessaging.h"
 #include "Crc32.h"
 
@@ -60,6 +61,27 @@ TEST(Brix3Parsers, BerLengthsAndDirList)
     const unsigned char ids[] = {0x3F, 0x04, 0xFF, 0xF0, 0x00, 0x00, 0x12, 0x34};
     EXPECT_EQ(parseDirList(ids, sizeof ids), (std::vector<std::uint16_t>{0x3F04, 0xFFF0}));
     EXPECT_EQ(parseDirList(ids, 3), (std::vector<std::uint16_t>{0x3F04})) << "odd byte dropped";
+}
+
+TEST(Brix3Parsers, LevelPathsComeFromTheLevelChain)
+{
+    const struct
+    {
+        std::uint32_t level;
+        bool adminless;
+        std::vector<std::uint16_t> path;
+    } cases[] = {
+        {0, false, {0x3F01}},
+        {1, true, {0x3F01, 0x3F02}},
+        {2, false, {0x3F01, 0x3F02, 0x3F03}},
+        {2, true, {}},
+        {3, false, {0x3F01, 0x3F02, 0x3F03, 0x3F04}},
+        {3, true, {0x3F01, 0x3F02, 0x3F04}},
+        {4, false, {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(levelPath(c.level, c.adminless), c.path) << c.level << (c.adminless ? " adminless" : "");
+    }
 }
 
 TEST(Brix3Parsers, CommandLengthForms)
