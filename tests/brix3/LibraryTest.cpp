@@ -7,9 +7,14 @@
 #include "ModuleLock.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -269,6 +274,44 @@ TEST_F(Brix3Library, LibraryDoneReleasesWhatTheProcessHolds)
     EXPECT_EQ(LibraryReferenceCount(), 1u);
     ASSERT_EQ(other.unlock(), 0);
     ASSERT_EQ(OpenDevice(0, 0, 0, nullptr, 0, 0, context, nullptr), 0);
+}
+
+TEST_F(Brix3Library, ATokenLockWhoseHolderDiedIsTakenOver)
+{
+    ASSERT_EQ(OpenDevice(0, 0, 0, nullptr, 0, 0, context, nullptr), 0);
+    const std::string folder = scratch + "/locks";
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    // Another process takes the module's token lock and keeps it until it is killed.
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        ModuleLock lock;
+        if (lock.open(folder, "Global\\Brix3TokenEventhidraw0") != 0 || lock.lock(std::chrono::seconds(10)) != 0) {
+            ::_exit(1);
+        }
+        [[maybe_unused]] const ssize_t written = ::write(ready[1], "h", 1);
+        for (;;) {
+            ::pause();
+        }
+    }
+    char tag = 0;
+    ASSERT_EQ(::read(ready[0], &tag, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ModuleLock probe;
+    ASSERT_EQ(probe.open(folder, "Global\\Brix3TokenEventhidraw0"), 0);
+    EXPECT_EQ(probe.lock(std::chrono::milliseconds(0)), ETIMEDOUT) << "the other process holds it";
+    probe.close();
+    Status status = 0xFFFF;
+    std::thread reader([&] {
+        unsigned char buffer[8];
+        status = ReadMemory(0, 0, buffer, sizeof buffer, context);
+    });
+    ASSERT_EQ(::kill(holder, SIGKILL), 0);
+    ASSERT_EQ(::waitpid(holder, nullptr, 0), holder);
+    reader.join();
+    EXPECT_EQ(status, 0);
 }
 
 TEST_F(Brix3Library, InitialiseTwiceFinaliseOnce)
