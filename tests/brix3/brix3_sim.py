@@ -5,7 +5,8 @@ Each token listens on DIR/hidraw<n>. A connection is one open of the node: every
 sends is one output report, every message it receives one input report, and each input report
 goes to every connection of the node, as hidraw hands input to every open file. Written from
 the protocol description: the HID framing, an ISO 7816-4 card with level DFs and secure
-messaging, and commands on DIR/control (one JSON object per message) to steer it.
+messaging that checks the Le of fixed-length answers and of every wrapped command, and
+commands on DIR/control (one JSON object per message) to steer it and make it misbehave.
 """
 import hashlib
 import json
@@ -230,8 +231,8 @@ class Card:
             return self.select(ch, p1, data)
         if ins == 0xC0:
             return ch.fcp[:le or len(ch.fcp)] + SW_OK
-        if ins in FIXED_ANSWERS and prop and wrong_le(le, FIXED_ANSWERS[ins]):
-            return wrong_le(le, FIXED_ANSWERS[ins])
+        if ins in FIXED_ANSWERS and prop and (refused := wrong_le(le, FIXED_ANSWERS[ins])):
+            return refused
         if ins == 0x02 and prop:
             return t.serial + SW_OK
         if ins == 0x15 and prop:
@@ -284,8 +285,8 @@ class Card:
                 return sw(0x6986)
             if ch.ef == 0x0001 and ins == 0xB2:
                 rec = level.records.get(p1)
-                if rec and wrong_le(le, len(rec)):
-                    return wrong_le(le, len(rec))
+                if rec and (refused := wrong_le(le, len(rec))):
+                    return refused
                 return (rec + SW_OK) if rec else sw(0x6A83)
             if ch.ef not in level.keys:
                 return sw(0x6986)
@@ -294,8 +295,8 @@ class Card:
                 t.log.append({"record": p1, "file": ch.ef, "data": bytes(data).hex()})
                 return SW_OK
             rec = level.keys[ch.ef].get(p1)
-            if rec and wrong_le(le, len(rec)):
-                return wrong_le(le, len(rec))
+            if rec and (refused := wrong_le(le, len(rec))):
+                return refused
             return (rec + SW_OK) if rec else sw(0x6A83)
         if ins == 0x82:
             return self.mutual(ch, level, p1, data)
