@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "Brix2Fixture.h"
+#include "BrixHID.h"
 #include "Brix2TokenText.h"
 
 namespace {
@@ -225,6 +226,23 @@ TEST_F(DeviceTest, NamesKeepThirtyOneCharacters)
     ASSERT_EQ(0, brix->GetModuleName(buffer, 8));
     EXPECT_EQ("xxxxxxx", std::string(buffer));
     EXPECT_EQ('#', buffer[8]);
+}
+
+TEST_F(DeviceTest, ClosingThePortClearsTheKeyBlocks)
+{
+    BrixHID* object = CreateBrixHID(environment);
+    ASSERT_NE(object, nullptr);
+    ASSERT_EQ(0, k2_OpenDevice(object, 0));
+    ASSERT_EQ(0, UserLogin(object, bytes("1234"), 4));
+    const Brix2::Block none{};
+    EXPECT_NE(object->a, none);
+    ASSERT_EQ(0, ClosePort(object));
+    for (const Brix2::Block* block : {&object->a, &object->b, &object->c, &object->d})
+        EXPECT_EQ(*block, none);
+    EXPECT_EQ(-2, GetBrixID(object));
+    EXPECT_EQ(-1, object->fd);
+    EXPECT_FALSE(object->lock.isOpen());
+    DestroyBrixHID(object);
 }
 
 TEST_F(DeviceTest, IdentitySerialAndInformation)

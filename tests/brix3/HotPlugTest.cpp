@@ -1,6 +1,7 @@
 #include "LibraryFixture.h"
 
 #include "CBrix.h"
+#include "HotPlugWatcher.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -142,6 +143,42 @@ TEST_F(Brix3HotPlug, ObjectFaceKeepsTheLibraryAndClosesOnDestruction)
     }
     EXPECT_EQ(sim.control({{"op", "state"}})["channels"].size(), 1u);
     EXPECT_EQ(LibraryReferenceCount(), 1u);
+}
+
+TEST(Brix3DeviceNotification, RegisteredWatcherReportsNodesUntilUnregistered)
+{
+    Brix3Test::Simulator sim({});
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::pair<std::string, bool>> seen;
+    std::unique_ptr<HotPlugWatcher> handle;
+    ASSERT_EQ(Brix3HID_RegisterDeviceNotification(handle, sim.dir(),
+                                                  [&](const std::string& path, bool attached) {
+                                                      std::lock_guard<std::mutex> guard(mutex);
+                                                      seen.emplace_back(path, attached);
+                                                      changed.notify_all();
+                                                  }),
+              0);
+    ASSERT_TRUE(handle && handle->running());
+    sim.control({{"op", "plug"}, {"node", 2}});
+    sim.control({{"op", "unplug"}, {"node", 2}});
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(5), [&] { return seen.size() >= 2; }));
+        EXPECT_EQ(seen, (std::vector<std::pair<std::string, bool>>{{sim.node(2), true}, {sim.node(2), false}}));
+    }
+    ASSERT_EQ(Brix3HID_UnregisterDeviceNotification(handle), 0);
+    EXPECT_FALSE(handle);
+    EXPECT_EQ(Brix3HID_UnregisterDeviceNotification(handle), kHidBadArgument);
+    // The callbacks ended with the unregistration: a node made afterwards reports nothing.
+    sim.control({{"op", "plug"}, {"node", 3}});
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        EXPECT_EQ(seen.size(), 2u);
+    }
+    EXPECT_EQ(Brix3HID_RegisterDeviceNotification(handle, sim.dir() + "/missing", [](const std::string&, bool) {}),
+              ENOENT);
+    EXPECT_FALSE(handle);
 }
 
 TEST(Brix3ObjectFace, FailedInitialisationAnswersEveryCall)

@@ -4,9 +4,17 @@
 #include "Brix3Commands.h"
 #include "Brix3FileCommands.h"
 #include "Brix3SecureMessaging.h"
+#include "ModuleLock.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <functional>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -197,6 +205,44 @@ TEST_F(Brix3Library, KeysAndTheTokensCipher)
     EXPECT_TRUE(zeroed);
 }
 
+TEST_F(Brix3Library, ShortAnswersToFixedLengthCommandsFail)
+{
+    const std::vector<unsigned char> key(32, 0x40);
+    for (const bool secure : {false, true}) {
+        SCOPED_TRACE(secure ? "secure messaging" : "plain");
+        ASSERT_EQ(OpenDevice(0, secure ? 1 : 0, 0, secure ? key.data() : nullptr, secure ? key.size() : 0,
+                             secure ? 0x44 : 0, context, nullptr),
+                  0);
+        unsigned char buffer[32];
+        _MemoryVolumes volumes;
+        _SymKeyCount keys;
+        const struct
+        {
+            const char* what;
+            std::function<Status()> call;
+        } cases[] = {
+            {"read binary", [&] { return ReadMemory(0, 0, buffer, 16, context); }},
+            {"serial", [&] { return GetSerialNumber(buffer, 8, context); }},
+            {"challenge", [&] { return GetRandomNumber(buffer, 8, context, nullptr); }},
+            {"remaining memory", [&] { return GetRemainingMemorySize(buffer, 4, context); }},
+            {"memory volumes", [&] { return GetMemoryVolumes(&volumes, context); }},
+            {"key counts", [&] { return GetSymmetricKeyCount(&keys, context); }},
+        };
+        for (const auto& c : cases) {
+            std::memset(buffer, 0xEE, sizeof buffer);
+            sim.control({{"op", "mangle"}, {"values", {{"short", 2}}}});
+            EXPECT_EQ(c.call(), kNoResponse) << c.what;
+        }
+        // The module's serial stays what the token last sent whole.
+        EXPECT_EQ(Brix3Test::hex(context->slot->serial, 8), "0102000000000000");
+        ASSERT_EQ(CloseDevice(context), 0);
+    }
+    // A short serial while opening fails the open.
+    sim.control({{"op", "mangle"}, {"values", {{"short", 7}}}});
+    EXPECT_EQ(OpenDevice(0, 0, 0, nullptr, 0, 0, context, nullptr), kNoResponse);
+    EXPECT_FALSE(context->open);
+}
+
 TEST_F(Brix3Library, ChallengeAfterRandomInjection)
 {
     ASSERT_EQ(OpenDevice(0, 0, 0, nullptr, 0, 0, context, nullptr), 0);
@@ -208,6 +254,64 @@ TEST_F(Brix3Library, ChallengeAfterRandomInjection)
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(sent[1].substr(0, 10), "80110000ff");
     EXPECT_EQ(sent[1].size(), 2u * (5 + 255));
+}
+
+TEST_F(Brix3Library, LibraryDoneReleasesWhatTheProcessHolds)
+{
+    ASSERT_EQ(OpenDevice(0, 0, 0, nullptr, 0, 0, context, nullptr), 0);
+    ASSERT_EQ(SCLock(context), 0);
+    ModuleLock other;
+    ASSERT_EQ(other.open(scratch + "/locks", "Global\\Brix3TokenEventhidraw0"), 0);
+    EXPECT_EQ(other.lock(std::chrono::milliseconds(0)), ETIMEDOUT);
+    LibraryDone();
+    EXPECT_EQ(other.lock(std::chrono::milliseconds(0)), 0) << "the token lock was released";
+    EXPECT_EQ(LibraryReferenceCount(), 0u);
+    DeviceContext* more = nullptr;
+    EXPECT_EQ(CreateHandle(&more), kLibraryNotReady);
+    EXPECT_EQ(ReadMemory(0, 0, reinterpret_cast<unsigned char*>(&more), 1, context), kLibraryNotReady);
+    // The library starts afresh.
+    ASSERT_EQ(InitializeLibrary(nullptr), 0);
+    EXPECT_EQ(LibraryReferenceCount(), 1u);
+    ASSERT_EQ(other.unlock(), 0);
+    ASSERT_EQ(OpenDevice(0, 0, 0, nullptr, 0, 0, context, nullptr), 0);
+}
+
+TEST_F(Brix3Library, ATokenLockWhoseHolderDiedIsTakenOver)
+{
+    ASSERT_EQ(OpenDevice(0, 0, 0, nullptr, 0, 0, context, nullptr), 0);
+    const std::string folder = scratch + "/locks";
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    // Another process takes the module's token lock and keeps it until it is killed.
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        ModuleLock lock;
+        if (lock.open(folder, "Global\\Brix3TokenEventhidraw0") != 0 || lock.lock(std::chrono::seconds(10)) != 0) {
+            ::_exit(1);
+        }
+        [[maybe_unused]] const ssize_t written = ::write(ready[1], "h", 1);
+        for (;;) {
+            ::pause();
+        }
+    }
+    char tag = 0;
+    ASSERT_EQ(::read(ready[0], &tag, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ModuleLock probe;
+    ASSERT_EQ(probe.open(folder, "Global\\Brix3TokenEventhidraw0"), 0);
+    EXPECT_EQ(probe.lock(std::chrono::milliseconds(0)), ETIMEDOUT) << "the other process holds it";
+    probe.close();
+    Status status = 0xFFFF;
+    std::thread reader([&] {
+        unsigned char buffer[8];
+        status = ReadMemory(0, 0, buffer, sizeof buffer, context);
+    });
+    ASSERT_EQ(::kill(holder, SIGKILL), 0);
+    ASSERT_EQ(::waitpid(holder, nullptr, 0), holder);
+    reader.join();
+    EXPECT_EQ(status, 0);
 }
 
 TEST_F(Brix3Library, InitialiseTwiceFinaliseOnce)
@@ -251,8 +355,13 @@ TEST_F(Brix3LibraryRecords, InformationRecordsAndPassedThroughStatuses)
     std::int16_t first = 0;
     std::int16_t second = 0;
     EXPECT_EQ(GetStatus(&first, &second, context), 0x6D00);
-    EXPECT_EQ(ChangeOperationMode(1, context), 0x6D00);
-    EXPECT_EQ(LastStatus(), 0x6D00);
+    // The last status word is one for the process: a call on another thread sets it.
+    Brix_errCode = 0;
+    std::thread([this] { EXPECT_EQ(ChangeOperationMode(1, context), 0x6D00); }).join();
+    EXPECT_EQ(Brix_errCode.load(), 0x6D00);
+    unsigned char serial[8];
+    ASSERT_EQ(GetSerialNumber(serial, sizeof serial, context), 0);
+    EXPECT_EQ(Brix_errCode.load(), kCardSuccess);
     // Access type 2 at level 3 is refused before anything is sent.
     const unsigned char key[16] = {1};
     EXPECT_EQ(SetKey(2, 1, key, sizeof key, context), kInvalidCase);

@@ -34,7 +34,8 @@ protected:
 TEST_F(Brix3SecureMessaging, ProtectedCommandsRoundTripUnderEachCipher)
 {
     for (const auto& [algorithm, keyLength] :
-         std::vector<std::pair<std::uint8_t, std::size_t>>{{0x44, 32}, {0x36, 32}, {0x34, 16}, {0x35, 24}, {0x24, 24}}) {
+         std::vector<std::pair<std::uint8_t, std::size_t>>{
+             {0x44, 32}, {0x36, 32}, {0x34, 16}, {0x35, 24}, {0x24, 24}, {0x14, 8}}) {
         ASSERT_EQ(openProtected(algorithm, keyLength), 0) << int(algorithm);
         EXPECT_EQ(context->smClass, 0x08);
         EXPECT_TRUE(context->smResponse);
@@ -75,6 +76,36 @@ TEST_F(Brix3SecureMessaging, CountersAdvanceByOne)
         EXPECT_EQ(plain[13], 0x80);
     }
     EXPECT_EQ(counters[1], counters[0] + 1);
+}
+
+TEST_F(Brix3SecureMessaging, WrappedLeHoldsTheEnvelopeOfTheAnswer)
+{
+    // Le is the smallest multiple of the block that holds the plain answer asked for and 11
+    // bytes; the simulated token refuses any other.
+    struct Case
+    {
+        std::uint8_t algorithm;
+        std::size_t keyLength;
+        const char* serialLe;  // plain Le 8
+        const char* selectLe;  // no plain Le
+        const char* readLe;    // plain Le 300: extended
+    };
+    for (const Case& c : {Case{0x36, 32, "20", "10", "0140"}, Case{0x24, 24, "18", "10", "0138"}}) {
+        ASSERT_EQ(openProtected(c.algorithm, c.keyLength), 0) << int(c.algorithm);
+        apdus();
+        unsigned char serial[8];
+        ASSERT_EQ(GetSerialNumber(serial, sizeof serial, context), 0);
+        std::vector<unsigned char> buffer(300);
+        ASSERT_EQ(ReadMemory(0, 0, buffer.data(), static_cast<std::uint16_t>(buffer.size()), context), 0);
+        const auto sent = apdus();
+        ASSERT_EQ(sent.size(), 3u) << "GET SERIAL, SELECT, READ BINARY";
+        const auto tail = [](const std::string& apdu, std::size_t bytes) { return apdu.substr(apdu.size() - 2 * bytes); };
+        EXPECT_EQ(tail(sent[0], 1), c.serialLe);
+        EXPECT_EQ(tail(sent[1], 1), c.selectLe);
+        EXPECT_EQ(sent[2].substr(8, 6), "000010") << "extended form";
+        EXPECT_EQ(tail(sent[2], 2), c.readLe);
+        ASSERT_EQ(CloseDevice(context), 0);
+    }
 }
 
 TEST_F(Brix3SecureMessaging, DamagedProtectedAnswersAreUnusable)

@@ -161,6 +161,21 @@ TEST_F(Brix3Transport, OpenRefusesOtherPathsAndForeignNodes)
     EXPECT_FALSE(other);
     EXPECT_EQ(Brix3HID_EnumModules(sys, sim.dir()), std::vector<std::string>{sim.node(0)});
     EXPECT_EQ(Brix3HID_IsOpen(nullptr), kHidNoPort);
+    // By number: an open port is closed and replaced; a missing node, a foreign one, a negative number.
+    PortPtr byNumber;
+    ASSERT_EQ(Brix3HID_OpenDeviceByIndex(sys, sim.dir(), 0, byNumber), 0);
+    const std::weak_ptr<Brix3HID_Port> first = byNumber;
+    sys.foreign.clear();
+    ASSERT_EQ(Brix3HID_OpenDeviceByIndex(sys, sim.dir() + "/", 1, byNumber), 0);
+    EXPECT_EQ(byNumber->path, sim.node(1));
+    EXPECT_EQ(Brix3HID_IsOpen(byNumber.get()), 1);
+    EXPECT_TRUE(first.expired()) << "the port of node 0 was closed";
+    EXPECT_EQ(Brix3HID_OpenDeviceByIndex(sys, sim.dir(), 7, byNumber), -1);
+    EXPECT_FALSE(byNumber);
+    EXPECT_EQ(Brix3HID_OpenDeviceByIndex(sys, sim.dir(), -1, byNumber), kHidBadArgument);
+    sys.foreign.insert(sim.node(1));
+    EXPECT_EQ(Brix3HID_OpenDeviceByIndex(sys, sim.dir(), 1, byNumber), kHidNotToken);
+    EXPECT_FALSE(byNumber);
     std::vector<unsigned char> response(16);
     std::size_t length = response.size();
     EXPECT_EQ(Brix3HID_SendAPDU(port.get(), nullptr, 4, response.data(), &length), kHidBadArgument);

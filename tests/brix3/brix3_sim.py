@@ -5,7 +5,8 @@ Each token listens on DIR/hidraw<n>. A connection is one open of the node: every
 sends is one output report, every message it receives one input report, and each input report
 goes to every connection of the node, as hidraw hands input to every open file. Written from
 the protocol description: the HID framing, an ISO 7816-4 card with level DFs and secure
-messaging, and commands on DIR/control (one JSON object per message) to steer it.
+messaging that checks the Le of fixed-length answers and of every wrapped command, and
+commands on DIR/control (one JSON object per message) to steer it and make it misbehave.
 """
 import hashlib
 import json
@@ -135,6 +136,45 @@ def fcp(fid, name=b""):
     return b"\x62" + bytes([len(body)]) + body
 
 
+def parse_apdu(cmd):
+    """Lc, data and Le of a command in short or extended form; Le None when absent, and an
+    Le of 0 stands for 256 (short) or 65536 (extended)."""
+    body = cmd[4:]
+    lc, data, le = 0, b"", None
+    if len(body) == 1:
+        le = body[0] or 256
+    elif len(body) == 3 and body[0] == 0:
+        le = struct.unpack(">H", body[1:3])[0] or 65536
+    elif len(body) > 3 and body[0] == 0:
+        lc = struct.unpack(">H", body[1:3])[0]
+        data = body[3:3 + lc]
+        if len(body) == 3 + lc + 2:
+            le = struct.unpack(">H", body[3 + lc:])[0] or 65536
+    elif len(body) > 1:
+        lc = body[0]
+        data = body[1:1 + lc]
+        if len(body) == 2 + lc:
+            le = body[1 + lc] or 256
+    return lc, data, le
+
+
+# Answers of a fixed length by proprietary INS; a card refuses another Le with 6C and the length.
+FIXED_ANSWERS = {0x02: 8, 0x15: 4, 0x07: 12}
+
+
+def wrong_le(le, length):
+    return None if le == length else sw(0x6C00 | length)
+
+
+def wrapped_le(alg, inner):
+    """The Le a wrapped command must carry: the envelope of the plain answer, a whole number
+    of blocks holding the CRC, the counter, the answer the plain Le asks for, its status and
+    the 0x80 marker."""
+    b = block_size(alg)
+    expected = parse_apdu(inner)[2] or 0
+    return (expected + 11 + b - 1) // b * b
+
+
 class Card:
     def __init__(self, token):
         self.t = token
@@ -175,28 +215,15 @@ class Card:
         if len(cmd) < 4:
             return sw(0x6700)
         cla, ins, p1, p2 = cmd[:4]
-        body = cmd[4:]
-        lc, data, le = 0, b"", None
-        if len(body) == 1:
-            le = body[0] or 256
-        elif len(body) == 3 and body[0] == 0:
-            le = struct.unpack(">H", body[1:3])[0]
-        elif len(body) > 1 and body[0] == 0 and len(body) >= 3:
-            lc = struct.unpack(">H", body[1:3])[0]
-            data = body[3:3 + lc]
-            if len(body) == 3 + lc + 2:
-                le = struct.unpack(">H", body[3 + lc:])[0]
-        elif len(body) > 1:
-            lc = body[0]
-            data = body[1:1 + lc]
-            if len(body) == 2 + lc:
-                le = body[1 + lc]
+        lc, data, le = parse_apdu(cmd)
         if ch_no not in t.channels and ins != 0x70:
             return sw(0x6881)
         ch = t.channels[ch_no] if ch_no in t.channels else None
         prop = bool(cla & 0x80) and ins != 0x70
         if ins == 0x70:
             if p1 == 0:
+                if le != 1:
+                    return sw(0x6C01)
                 n = next(i for i in range(1, 20) if i not in t.channels)
                 t.channels[n] = Channel()
                 return bytes([n]) + SW_OK
@@ -208,6 +235,8 @@ class Card:
             return self.select(ch, p1, data)
         if ins == 0xC0:
             return ch.fcp[:le or len(ch.fcp)] + SW_OK
+        if ins in FIXED_ANSWERS and prop and (refused := wrong_le(le, FIXED_ANSWERS[ins])):
+            return refused
         if ins == 0x02 and prop:
             return t.serial + SW_OK
         if ins == 0x15 and prop:
@@ -263,6 +292,8 @@ class Card:
                 return sw(0x6986)
             if ch.ef == 0x0001 and ins == 0xB2:
                 rec = level.records.get(p1)
+                if rec and (refused := wrong_le(le, len(rec))):
+                    return refused
                 return (rec + SW_OK) if rec else sw(0x6A83)
             if ch.ef not in level.keys:
                 return sw(0x6986)
@@ -271,6 +302,8 @@ class Card:
                 t.log.append({"record": p1, "file": ch.ef, "data": bytes(data).hex()})
                 return SW_OK
             rec = level.keys[ch.ef].get(p1)
+            if rec and (refused := wrong_le(le, len(rec))):
+                return refused
             return (rec + SW_OK) if rec else sw(0x6A83)
         if ins == 0x82:
             return self.mutual(ch, level, p1, data)
@@ -491,7 +524,7 @@ class Simulator:
         token.log.append({"apdu": data.hex()})
         if token.mangle.pop("silent", False):
             return
-        response = self.process(token, data)
+        response = self.process(token, data, answering=True)
         token.last_id = tid
         raw = token.mangle.pop("response", None)
         if raw is not None:
@@ -500,7 +533,9 @@ class Simulator:
         stream = struct.pack("<H", len(response) if length is None else length) + response
         self.reply(token, tid, stream)
 
-    def process(self, token, data):
+    def process(self, token, data, answering=False):
+        """The answer to one command; `answering` is false for the keep-alive, which the
+        misbehaviours meant for the commands under test leave alone."""
         cla = data[0]
         ch_no = 0 if data[1] == 0x70 else channel_of(cla)
         ch = token.channels.get(ch_no)
@@ -509,13 +544,26 @@ class Simulator:
             inner = self.unwrap(ch, data)
             if inner is None:
                 return sw(0x6988)
-            plain = card.apdu(ch_no, inner)
+            wanted = wrapped_le(ch.sm_alg, inner)
+            if parse_apdu(data)[2] != wanted:
+                token.log.append({"wrong_le": parse_apdu(data)[2], "wanted": wanted})
+                return sw(0x6700)
+            plain = self.shortened(token, card.apdu(ch_no, inner), answering)
             if token.mangle.pop("tail", False):
                 return self.wrap(ch, plain, pad=b"\x00")
             if token.mangle.pop("crc", False):
                 return self.wrap(ch, plain, crc_delta=1)
             return self.wrap(ch, plain)
-        return card.apdu(ch_no, data)
+        return self.shortened(token, card.apdu(ch_no, data), answering)
+
+    @staticmethod
+    def shortened(token, answer, answering):
+        """The next answer that carries data, cut to the length the "short" misbehaviour asks
+        for, its status word kept."""
+        if not answering or "short" not in token.mangle or len(answer) <= 2:
+            return answer
+        keep = token.mangle.pop("short")
+        return answer[:-2][:keep] + answer[-2:]
 
     def unwrap(self, ch, data):
         body = data[4:]

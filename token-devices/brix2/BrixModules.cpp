@@ -192,6 +192,11 @@ int k2_CloseDevice(BrixHID* object)
         return EINVAL;
     if (object->watcher && object->watcher->onWatcherThread())
         return EDEADLK;
+    return ClosePort(object);
+}
+
+int ClosePort(BrixHID* object)
+{
     if (object->fd >= 0) {
         object->env.sys->close(object->fd);
         object->fd = -1;

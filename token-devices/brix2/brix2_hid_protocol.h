@@ -32,6 +32,9 @@ int k2_OpenDevice(BrixHID* object, int firstIndex);
 // Opens the module at exactly this hidraw number (258 when it is none).
 int k2_OpenDeviceNumber(BrixHID* object, int number);
 int k2_CloseDevice(BrixHID* object);
+// What closing does, once the caller is known not to be the hot-plug thread: the descriptor,
+// the hidraw number (-2), the hot-plug thread, the key blocks and the module lock.
+int ClosePort(BrixHID* object);
 int GetBrixID(BrixHID* object);
 int SetModuleType(BrixHID* object, int type);
 int SetBrixFunctionality(BrixHID* object, int value);

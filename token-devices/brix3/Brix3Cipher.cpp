@@ -3,6 +3,7 @@
 #include "Zelk2Brix3.h"
 
 #include <openssl/crypto.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 
 #include <cstring>
@@ -107,11 +108,16 @@ Status cbcZeroIv(std::uint8_t algorithm, const unsigned char* key, const unsigne
     }
     std::unique_ptr<EVP_CIPHER, void (*)(EVP_CIPHER*)> cipher(EVP_CIPHER_fetch(nullptr, evpName(algorithm), nullptr),
                                                             EVP_CIPHER_free);
+    if (!cipher) {
+        // No provider of this process offers the cipher (single DES needs "legacy").
+        ERR_clear_error();
+        return kInvalidCase;
+    }
     std::unique_ptr<EVP_CIPHER_CTX, void (*)(EVP_CIPHER_CTX*)> context(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
     const unsigned char iv[16] = {};
     int written = 0;
     int last = 0;
-    if (!cipher || !context || EVP_CipherInit_ex2(context.get(), cipher.get(), key, iv, encrypt ? 1 : 0, nullptr) != 1
+    if (!context || EVP_CipherInit_ex2(context.get(), cipher.get(), key, iv, encrypt ? 1 : 0, nullptr) != 1
         || EVP_CIPHER_CTX_set_padding(context.get(), 0) != 1
         || EVP_CipherUpdate(context.get(), out, &written, in, static_cast<int>(length)) != 1
         || EVP_CipherFinal_ex(context.get(), out + written, &last) != 1) {

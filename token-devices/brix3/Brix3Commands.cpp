@@ -42,9 +42,8 @@ Status fixed(DeviceContext* context, bool proprietary, unsigned char ins, unsign
     if (const Status valid = openContext(context); valid != kSuccess) {
         return valid;
     }
-    std::size_t got = length;
-    return exchange(context, buildCommand(commandClass(*context, proprietary), ins, 0, 0, nullptr, 0, length), length,
-                    buffer, &got);
+    return exchangeExact(context, buildCommand(commandClass(*context, proprietary), ins, 0, 0, nullptr, 0, length),
+                         length, buffer);
 }
 
 // 5E old-length old 5E new-length new, as reference-data commands carry them.
@@ -105,8 +104,11 @@ unsigned char commandClass(const DeviceContext& context, bool proprietary)
 std::vector<unsigned char> buildCommand(unsigned char cla, unsigned char ins, unsigned char p1, unsigned char p2,
                                         const unsigned char* data, std::size_t lc, std::size_t le)
 {
-    std::vector<unsigned char> command = {cla, ins, p1, p2};
     const bool extended = lc > 255 || le > 255;
+    std::vector<unsigned char> command;
+    // Reserved whole: a growth would leave the data (a PIN, a key, a plain text) behind unwiped.
+    command.reserve(4 + (lc > 0 ? (extended ? 3 : 1) + lc : 0) + (le > 0 ? (extended ? (lc > 0 ? 2 : 3) : 1) : 0));
+    command.insert(command.end(), {cla, ins, p1, p2});
     if (lc > 0) {
         if (extended) {
             command.push_back(0);
@@ -167,6 +169,14 @@ Status exchange(DeviceContext* context, std::vector<unsigned char> command, std:
     }
     OPENSSL_cleanse(response.data(), response.size());
     return status;
+}
+
+Status exchangeExact(DeviceContext* context, std::vector<unsigned char> command, std::size_t length,
+                     unsigned char* out)
+{
+    std::size_t got = length;
+    const Status status = exchange(context, std::move(command), length, out, &got);
+    return status == kCardSuccess && got != length ? kNoResponse : status;
 }
 
 std::size_t encodeBerLength(std::size_t length, unsigned char* out)
@@ -277,11 +287,10 @@ Status SCReadBinary(std::uint16_t offset, unsigned char* buffer, std::size_t len
     if ((offset & 0x8000) != 0) {
         return kOffsetTooBig;
     }
-    std::size_t got = length;
-    return exchange(context,
-                    buildCommand(commandClass(*context, false), 0xB0, static_cast<unsigned char>(offset >> 8),
-                                 static_cast<unsigned char>(offset), nullptr, 0, length),
-                    length, buffer, &got);
+    return exchangeExact(context,
+                         buildCommand(commandClass(*context, false), 0xB0, static_cast<unsigned char>(offset >> 8),
+                                      static_cast<unsigned char>(offset), nullptr, 0, length),
+                         length, buffer);
 }
 
 Status SCUpdateBinary(std::uint16_t offset, const unsigned char* data, std::size_t length, DeviceContext* context)
@@ -310,11 +319,10 @@ Status SCReadRecord(unsigned char mode, unsigned char flags, unsigned char recor
     if (buffer == nullptr || length == 0 || length > 256) {
         return kBadArgument;
     }
-    std::size_t got = length;
-    return exchange(context,
-                    buildCommand(commandClass(*context, false), 0xB2, record, static_cast<unsigned char>(mode | flags),
-                                 nullptr, 0, length),
-                    length, buffer, &got);
+    return exchangeExact(context,
+                         buildCommand(commandClass(*context, false), 0xB2, record,
+                                      static_cast<unsigned char>(mode | flags), nullptr, 0, length),
+                         length, buffer);
 }
 
 Status SCUpdateRecord(unsigned char mode, unsigned char flags, unsigned char record, const unsigned char* data,
@@ -407,9 +415,8 @@ Status SCGetChallenge(unsigned char* buffer, std::size_t length, DeviceContext* 
         return kBadArgument;
     }
     const auto request = [&] {
-        std::size_t got = length;
-        return exchange(context, buildCommand(commandClass(*context, false), 0x84, 0, 0, nullptr, 0, length), length,
-                        buffer, &got);
+        return exchangeExact(context, buildCommand(commandClass(*context, false), 0x84, 0, 0, nullptr, 0, length),
+                             length, buffer);
     };
     Status status = request();
     if (status == 0x6F02) {

@@ -22,6 +22,10 @@ std::vector<unsigned char> buildCommand(unsigned char cla, unsigned char ins, un
 // may be null when no data is wanted). 4127 empty answer, 4113 data beyond the capacity.
 Status exchange(DeviceContext* context, std::vector<unsigned char> command, std::size_t expected, unsigned char* out,
                 std::size_t* outLength);
+// The same for a command whose answer has a fixed length: an answer of 0x9000 with fewer
+// than `length` data bytes is a failure, 4127.
+Status exchangeExact(DeviceContext* context, std::vector<unsigned char> command, std::size_t length,
+                     unsigned char* out);
 
 // BER-TLV length: the bytes written to out (1 to 3).
 std::size_t encodeBerLength(std::size_t length, unsigned char* out);

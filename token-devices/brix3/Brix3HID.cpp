@@ -1,6 +1,7 @@
 #include "Brix3HID.h"
 #include "LittleEndian.h"
 
+#include <openssl/crypto.h>
 #include <openssl/rand.h>
 
 #include <algorithm>
@@ -20,6 +21,25 @@ constexpr int kMaxNodes = 32;
 constexpr int kDescriptorCap = 508;
 constexpr unsigned char kVendorPrefix[] = {0x06, 0xFF, 0xFF, 0x09, 0xFF, 0xA1};
 constexpr unsigned char kPattern[41] = "Brix3 execution state probe 0123456789AB";
+
+// Wipes a buffer that carried command or answer bytes (PINs, keys, data) when it goes.
+class Wiped
+{
+public:
+    explicit Wiped(std::vector<unsigned char>& buffer) : mBuffer(buffer) {}
+    ~Wiped() { OPENSSL_cleanse(mBuffer.data(), mBuffer.size()); }
+    Wiped(const Wiped&) = delete;
+    Wiped& operator=(const Wiped&) = delete;
+
+private:
+    std::vector<unsigned char>& mBuffer;
+};
+
+// "<deviceDir>/hidraw", the start of every node path.
+std::string nodePrefix(const std::string& deviceDir)
+{
+    return deviceDir + (deviceDir.empty() || deviceDir.back() != '/' ? "/" : "") + "hidraw";
+}
 
 bool isToken(HidrawSys& sys, int fd)
 {
@@ -77,6 +97,7 @@ std::uint32_t freshTransactionId()
 void drainInput(Brix3HID_Port& port)
 {
     std::vector<unsigned char> report(port.inputLength);
+    const Wiped wiped(report);
     for (;;) {
         pollfd fd{port.fd, POLLIN, 0};
         if (port.sys.poll(&fd, 1, 0) <= 0 || (fd.revents & POLLIN) == 0) {
@@ -155,7 +176,7 @@ const unsigned char* executionStatePattern()
 
 int Brix3HID_NodeNumber(const std::string& deviceDir, const std::string& path)
 {
-    const std::string prefix = deviceDir + (deviceDir.empty() || deviceDir.back() != '/' ? "/" : "") + "hidraw";
+    const std::string prefix = nodePrefix(deviceDir);
     if (path.compare(0, prefix.size(), prefix) != 0 || path.size() == prefix.size()
         || path.size() > prefix.size() + 3) {
         return -1;
@@ -173,9 +194,8 @@ int Brix3HID_NodeNumber(const std::string& deviceDir, const std::string& path)
 std::vector<std::string> Brix3HID_EnumModules(HidrawSys& sys, const std::string& deviceDir)
 {
     std::vector<std::string> paths;
-    const std::string base = deviceDir + (deviceDir.empty() || deviceDir.back() != '/' ? "/" : "") + "hidraw";
     for (int n = 0; n < kMaxNodes; ++n) {
-        const std::string path = base + std::to_string(n);
+        const std::string path = nodePrefix(deviceDir) + std::to_string(n);
         const int fd = sys.open(path, O_RDWR);
         if (fd < 0) {
             continue;
@@ -188,12 +208,12 @@ std::vector<std::string> Brix3HID_EnumModules(HidrawSys& sys, const std::string&
     return paths;
 }
 
-int Brix3HID_OpenDeviceByName(HidrawSys& sys, const std::string& deviceDir, const std::string& path,
-                              PortPtr& port)
+int Brix3HID_OpenDeviceByIndex(HidrawSys& sys, const std::string& deviceDir, int number, PortPtr& port)
 {
-    if (Brix3HID_NodeNumber(deviceDir, path) < 0) {
+    if (number < 0) {
         return kHidBadArgument;
     }
+    const std::string path = nodePrefix(deviceDir) + std::to_string(number);
     auto fresh = std::make_shared<Brix3HID_Port>(sys, path);
     if (fresh->wakeFd < 0) {
         return kHidNoMemory;
@@ -209,6 +229,16 @@ int Brix3HID_OpenDeviceByName(HidrawSys& sys, const std::string& deviceDir, cons
     chooseReportSizes(*fresh);
     port = std::move(fresh);
     return kHidOk;
+}
+
+int Brix3HID_OpenDeviceByName(HidrawSys& sys, const std::string& deviceDir, const std::string& path,
+                              PortPtr& port)
+{
+    const int number = Brix3HID_NodeNumber(deviceDir, path);
+    if (number < 0) {
+        return kHidBadArgument;
+    }
+    return Brix3HID_OpenDeviceByIndex(sys, deviceDir, number, port);
 }
 
 int Brix3HID_ClosePort(PortPtr& port)
@@ -245,6 +275,7 @@ int Brix3HID_ReadFromUsbDevice(Brix3HID_Port& port, std::vector<unsigned char>& 
                                std::size_t wanted, bool acceptNext, int timeoutMs)
 {
     std::vector<unsigned char> report(port.inputLength);
+    const Wiped wiped(report);
     std::size_t taken = 0;
     while (taken < wanted) {
         if (const int waited = awaitInput(port, timeoutMs); waited != 0) {
@@ -307,6 +338,7 @@ int Brix3HID_SendBrixCommand(Brix3HID_Port& port, unsigned char command, const u
     }
     const std::uint32_t id = command == kCommandExecutionState ? port.transactionId + 1 : port.transactionId;
     std::vector<unsigned char> report(port.outputLength, 0);
+    const Wiped wiped(report);
     std::size_t sent = 0;
     for (std::size_t fragment = 1; fragment <= count; ++fragment) {
         const std::size_t chunk = std::min(room, length - sent);
@@ -346,7 +378,9 @@ int Brix3HID_SendAPDU(Brix3HID_Port* port, const unsigned char* apdu, std::size_
     }
     const std::size_t chunk = port->inputLength - 5;
     std::vector<unsigned char> stream;
+    // Reserved whole, so no growth leaves a copy behind.
     stream.reserve(kAssemblyBytes);
+    const Wiped wiped(stream);
     if (const int error = Brix3HID_ReadFromUsbDevice(*port, stream, kAssemblyBytes, std::min(chunk, kAssemblyBytes),
                                                      false, port->readTimeoutMs);
         error != 0) {

@@ -52,8 +52,11 @@ using PortPtr = std::shared_ptr<Brix3HID_Port>;
 std::vector<std::string> Brix3HID_EnumModules(HidrawSys& sys, const std::string& deviceDir);
 // Number of a path "<deviceDir>/hidraw<n>", or -1.
 int Brix3HID_NodeNumber(const std::string& deviceDir, const std::string& path);
-// Opens a token's node as `port` (an open one is closed and replaced): 0, -1 when the node
-// cannot be opened, 257 for a path of another form, 259 when the node is no Brix3 token.
+// Opens "<deviceDir>/hidraw<number>" as `port` (an open one is closed and replaced): 0, -1 when
+// the node cannot be opened, 257 for a negative number, 258 without memory, 259 when the node is
+// no Brix3 token (the port is then cleared).
+int Brix3HID_OpenDeviceByIndex(HidrawSys& sys, const std::string& deviceDir, int number, PortPtr& port);
+// The same for a path "<deviceDir>/hidraw<n>"; 257 for a path of another form.
 int Brix3HID_OpenDeviceByName(HidrawSys& sys, const std::string& deviceDir, const std::string& path,
                               PortPtr& port);
 int Brix3HID_ClosePort(PortPtr& port);

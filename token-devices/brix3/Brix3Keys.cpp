@@ -239,7 +239,7 @@ Status ChangeOperationMode(std::int16_t mode, DeviceContext* context)
         return operation.status();
     }
     const Status status = SCChangeOperationMode(mode, context);
-    LastStatus() = status;
+    Brix_errCode = status;
     return result(status);
 }
 

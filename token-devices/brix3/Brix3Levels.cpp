@@ -4,21 +4,28 @@
 
 namespace Brix3 {
 
+namespace {
+
+// Identifier `index` (0 to 3) of the level chain.
+std::uint16_t dfOfChain(std::size_t index)
+{
+    return static_cast<std::uint16_t>(Brix_DFPath[2 * index] << 8 | Brix_DFPath[2 * index + 1]);
+}
+
+} // namespace
+
 std::vector<std::uint16_t> levelPath(std::uint32_t level, bool adminless)
 {
-    switch (level) {
-    case 0:
-        return {0x3F01};
-    case 1:
-        return {0x3F01, 0x3F02};
-    case 2:
-        return adminless ? std::vector<std::uint16_t>{} : std::vector<std::uint16_t>{0x3F01, 0x3F02, 0x3F03};
-    case 3:
-        return adminless ? std::vector<std::uint16_t>{0x3F01, 0x3F02, 0x3F04}
-                         : std::vector<std::uint16_t>{0x3F01, 0x3F02, 0x3F03, 0x3F04};
-    default:
+    if (level > 3 || (level == 2 && adminless)) {
         return {};
     }
+    std::vector<std::uint16_t> path;
+    for (std::size_t i = 0; i <= level; ++i) {
+        if (!(adminless && i == 2)) {
+            path.push_back(dfOfChain(i));
+        }
+    }
+    return path;
 }
 
 Status selectPath(DeviceContext* context, const std::vector<std::uint16_t>& path, std::size_t* fcpLength)
@@ -80,18 +87,13 @@ Status SelectDefaultFile(DeviceContext* context, std::uint16_t fileId, std::size
 
 int findCurrentLevel(DeviceContext* context)
 {
-    if (selectPath(context, {0x3F01, 0x3F02, 0x3F03, 0x3F04}) == kSuccess
-        || selectPath(context, {0x3F01, 0x3F02, 0x3F04}) == kSuccess) {
+    if (selectPath(context, levelPath(3, false)) == kSuccess || selectPath(context, levelPath(3, true)) == kSuccess) {
         return 3;
     }
-    if (selectPath(context, {0x3F01, 0x3F02, 0x3F03}) == kSuccess) {
-        return 2;
-    }
-    if (selectPath(context, {0x3F01, 0x3F02}) == kSuccess) {
-        return 1;
-    }
-    if (selectPath(context, {0x3F01}) == kSuccess) {
-        return 0;
+    for (int level = 2; level >= 0; --level) {
+        if (selectPath(context, levelPath(static_cast<std::uint32_t>(level), false)) == kSuccess) {
+            return level;
+        }
     }
     return -1;
 }

@@ -9,6 +9,10 @@
 
 namespace Brix3 {
 
+// The chain of level DFs, 3F01/3F02/3F03/3F04; every level path is a prefix of it (on an
+// adminless module level 3 skips 3F03).
+constexpr unsigned char Brix_DFPath[8] = {0x3F, 0x01, 0x3F, 0x02, 0x3F, 0x03, 0x3F, 0x04};
+
 // Path of a level's DF (0 to 3) on the module, or empty when the level does not exist there
 // (level 2 on an adminless module).
 std::vector<std::uint16_t> levelPath(std::uint32_t level, bool adminless);

@@ -2,6 +2,7 @@
 
 #include "Brix3Commands.h"
 #include "CallbackDispatcher.h"
+#include "Crypto/OpenSSLProviders.h"
 #include "HotPlugWatcher.h"
 
 #include <algorithm>
@@ -21,7 +22,8 @@ const char kTransmitLockPrefix[] = "Global\\Brix3LibSynchEvent";
 
 struct LibraryState
 {
-    std::timed_mutex initLock;
+    // Recursive: FinalizeLibrary and LibraryDone run ReleaseLibrary under it.
+    std::recursive_timed_mutex initLock;
     // Guards slots, known, contexts and the callbacks stored in contexts.
     std::mutex tableMutex;
     Brix3Environment env;
@@ -203,22 +205,16 @@ void keepAliveLoop(DeviceContext* context, std::chrono::milliseconds period)
     }
 }
 
-void libraryDone()
+} // namespace
+
+std::atomic<Status> Brix_errCode{0};
+
+void ReleaseLibrary()
 {
     LibraryState& s = state();
-    std::lock_guard<std::timed_mutex> guard(s.initLock);
+    std::lock_guard<std::recursive_timed_mutex> initGuard(s.initLock);
     if (s.watcher) {
-        s.watcher->stop();
-    }
-    s.dispatcher.reset();
-    s.initialised = false;
-}
-
-void releaseLibrary(LibraryState& s)
-{
-    if (s.watcher) {
-        s.watcher->stop();
-        s.watcher.reset();
+        Brix3HID_UnregisterDeviceNotification(s.watcher);
     }
     if (s.dispatcher) {
         s.dispatcher->drain();
@@ -227,6 +223,8 @@ void releaseLibrary(LibraryState& s)
     std::lock_guard<std::mutex> guard(s.tableMutex);
     for (DeviceContext* context : s.contexts) {
         if (context != nullptr) {
+            // Only a lock this process holds is released; the others answer EPERM.
+            context->transmitLock.unlock();
             context->tokenLock.unlock();
         }
     }
@@ -242,19 +240,18 @@ void releaseLibrary(LibraryState& s)
     s.initialised = false;
 }
 
-thread_local Status tLastStatus = 0;
-
-} // namespace
-
-Status& LastStatus()
+void LibraryDone()
 {
-    return tLastStatus;
+    LibraryState& s = state();
+    std::lock_guard<std::recursive_timed_mutex> guard(s.initLock);
+    ReleaseLibrary();
+    s.refCount = 0;
 }
 
 void SetEnvironment(const Brix3Environment& environment)
 {
     LibraryState& s = state();
-    std::lock_guard<std::timed_mutex> guard(s.initLock);
+    std::lock_guard<std::recursive_timed_mutex> guard(s.initLock);
     s.pendingEnv = environment;
 }
 
@@ -271,14 +268,14 @@ bool RandomInjectionAllowed()
 unsigned LibraryReferenceCount()
 {
     LibraryState& s = state();
-    std::lock_guard<std::timed_mutex> guard(s.initLock);
+    std::lock_guard<std::recursive_timed_mutex> guard(s.initLock);
     return s.refCount;
 }
 
 Status InitializeLibrary(void*)
 {
     LibraryState& s = state();
-    std::unique_lock<std::timed_mutex> lock(s.initLock, std::defer_lock);
+    std::unique_lock<std::recursive_timed_mutex> lock(s.initLock, std::defer_lock);
     if (!lock.try_lock_for(s.pendingEnv.initWait)) {
         return kInitTimeout;
     }
@@ -287,6 +284,12 @@ Status InitializeLibrary(void*)
         return kSuccess;
     }
     s.env = s.pendingEnv;
+    try {
+        // Single DES (secure-messaging algorithm 0x14) lives in OpenSSL's "legacy" provider.
+        Crypto::loadOpenSSLProviders();
+    } catch (const std::exception&) {
+        // Every other algorithm still works; 0x14 then reports an unsupported case.
+    }
     s.settings.load(s.env.settingsPath, s.env.settingsOwner);
     s.randomAllowed = true;
     {
@@ -298,11 +301,9 @@ Status InitializeLibrary(void*)
     }
     s.dispatcher = std::make_unique<CallbackDispatcher>();
     s.initialised = true;
-    s.watcher = std::make_unique<HotPlugWatcher>();
     // The watch starts first so that no token attached during the enumeration is missed; the
     // table keeps each path once.
-    if (s.watcher->start(s.env.deviceDir, AttachDetachNotification) != 0) {
-        s.watcher.reset();
+    if (Brix3HID_RegisterDeviceNotification(s.watcher, s.env.deviceDir, AttachDetachNotification) != 0) {
         s.dispatcher.reset();
         s.initialised = false;
         return kInitEnumeration;
@@ -314,7 +315,7 @@ Status InitializeLibrary(void*)
     s.refCount = 1;
     if (!s.exitHandler) {
         s.exitHandler = true;
-        std::atexit(libraryDone);
+        std::atexit(LibraryDone);
     }
     return kSuccess;
 }
@@ -322,7 +323,7 @@ Status InitializeLibrary(void*)
 Status FinalizeLibrary(void*)
 {
     LibraryState& s = state();
-    std::unique_lock<std::timed_mutex> lock(s.initLock, std::defer_lock);
+    std::unique_lock<std::recursive_timed_mutex> lock(s.initLock, std::defer_lock);
     if (!lock.try_lock_for(s.env.initWait)) {
         return kInitTimeout;
     }
@@ -333,7 +334,7 @@ Status FinalizeLibrary(void*)
         --s.refCount;
         return kSuccess;
     }
-    releaseLibrary(s);
+    ReleaseLibrary();
     s.refCount = 0;
     return kSuccess;
 }
@@ -416,7 +417,7 @@ Status SCOpenDevice(std::uint8_t moduleIndex, DeviceContext* context)
     if (context->open) {
         SCCloseDevice(context);
     }
-    std::unique_lock<std::timed_mutex> lock(s.initLock, std::defer_lock);
+    std::unique_lock<std::recursive_timed_mutex> lock(s.initLock, std::defer_lock);
     if (!lock.try_lock_for(s.env.initWait)) {
         return kInitTimeout;
     }

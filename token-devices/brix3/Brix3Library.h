@@ -4,6 +4,7 @@
 #include "Brix3Context.h"
 #include "Brix3Settings.h"
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -34,6 +35,12 @@ void SetEnvironment(const Brix3Environment& environment);
 
 Status InitializeLibrary(void* appContext);
 Status FinalizeLibrary(void* appContext);
+// Releases the token and transmit locks this process holds, closes the ports nobody uses and
+// stops the hot-plug watcher; the library is no longer initialised.
+void ReleaseLibrary();
+// At process exit: ReleaseLibrary, and the library is gone (a later InitializeLibrary starts
+// afresh).
+void LibraryDone();
 // Number of InitializeLibrary calls not yet finalised.
 unsigned LibraryReferenceCount();
 
@@ -61,7 +68,7 @@ void StartKeepAlive(DeviceContext* context);
 const Brix3Settings& LibrarySettings();
 bool RandomInjectionAllowed();
 // The last status word of the serial-number, memory-size, PIN-retry, secure-messaging and
-// operation-mode functions, of the calling thread.
-Status& LastStatus();
+// operation-mode functions, for the whole process.
+extern std::atomic<Status> Brix_errCode;
 
 } // namespace Brix3

@@ -24,7 +24,7 @@ Status readLevels(DeviceContext* context)
     if (level <= 0) {
         return kNoLevel;
     }
-    if (selectPath(context, {0x3F01, 0x3F02}) != kSuccess) {
+    if (selectPath(context, levelPath(1, false)) != kSuccess) {
         return kCatastrophic;
     }
     unsigned char list[2 * 255];
@@ -53,7 +53,7 @@ Status fixedAnswer(unsigned char* buffer, std::size_t size, std::size_t needed, 
         return kBadArgument;
     }
     const Status status = command(buffer, size, context);
-    LastStatus() = status;
+    Brix_errCode = status;
     return result(status);
 }
 
@@ -167,7 +167,7 @@ Status GetModuleInfo(_ModuleInfo* info, DeviceContext* context)
     if (operation.status() != kSuccess) {
         return operation.status();
     }
-    unsigned char serial[8];
+    unsigned char serial[8] = {};
     Status status = SCGetSerialNumber(serial, sizeof serial, context);
     if (status != kCardSuccess) {
         return status;
@@ -204,7 +204,7 @@ Status OpenDevice(std::uint8_t moduleIndex, std::uint8_t channelType, _UserType 
             status = SCManageChannel(0, context);
             status = status == kCardSuccess ? kSuccess : kManageChannelFailed;
         }
-        unsigned char serial[8];
+        unsigned char serial[8] = {};
         if (status == kSuccess) {
             status = result(SCGetSerialNumber(serial, sizeof serial, context));
         }

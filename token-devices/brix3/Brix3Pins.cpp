@@ -141,7 +141,7 @@ Status GetPINRetryLeft(_UserType userType, DeviceContext* context, std::uint32_t
         return selected;
     }
     const Status status = SCGetPINRetryLeft(kReference, context);
-    LastStatus() = status;
+    Brix_errCode = status;
     if ((status & 0xFFF0) == 0x63C0) {
         *count = status & 0x0F;
         context->currentLevel = userType;

@@ -75,7 +75,8 @@ Status PackApdu(std::vector<unsigned char>& command, std::size_t expected, Devic
     const std::size_t block = algorithmBlockSize(record.algorithm);
     const std::size_t length = command.size();
     const std::size_t n = envelopeLength(length, block);
-    const std::size_t wrappedLe = expected > 0 ? wrappedExpected(expected, block) : 0;
+    // Even a command that expects no data gets its status back in an envelope.
+    const std::size_t wrappedLe = wrappedExpected(expected, block);
     if (n > 0xFFFF || wrappedLe > 0xFFFF) {
         return kLcTooBig;
     }
@@ -128,6 +129,7 @@ Status unwrapWithKey(std::uint8_t algorithm, const unsigned char* key, unsigned 
     }
     std::vector<unsigned char> plain(sealed);
     if (cbcZeroIv(algorithm, key, response, sealed, plain.data(), false) != kSuccess) {
+        OPENSSL_cleanse(plain.data(), plain.size());
         return kUnpackUnusable;
     }
     std::size_t marker = sealed;
@@ -298,8 +300,8 @@ Status StartSecureMessaging(std::uint8_t userType, const unsigned char* key, std
     if (context->smClass != 0) {
         status = StopSecureMessaging(context);
     }
-    unsigned char challenge[8];
-    unsigned char serial[8];
+    unsigned char challenge[8] = {};
+    unsigned char serial[8] = {};
     if (status == kSuccess || status == kCardSuccess) {
         status = SCGetChallenge(challenge, sizeof challenge, context);
     }
@@ -316,7 +318,7 @@ Status StartSecureMessaging(std::uint8_t userType, const unsigned char* key, std
         status = SCSetSMState(0x30, context);
     }
     SCUnlock(context);
-    LastStatus() = status;
+    Brix_errCode = status;
     if (status != kCardSuccess) {
         switchOff(context);
         return status;
@@ -333,7 +335,7 @@ Status StopSecureMessaging(DeviceContext* context)
         return kSecureMessagingStopped;
     }
     const Status status = SCSetSMState(0, context);
-    LastStatus() = status;
+    Brix_errCode = status;
     if (status != kCardSuccess) {
         return status;
     }

@@ -1,5 +1,7 @@
 #include "HotPlugWatcher.h"
 
+#include "Brix3Codes.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -105,6 +107,28 @@ void HotPlugWatcher::run()
             mCallback(mFolder + "/" + event->name, (event->mask & (IN_CREATE | IN_MOVED_TO)) != 0);
         }
     }
+}
+
+int Brix3HID_RegisterDeviceNotification(std::unique_ptr<HotPlugWatcher>& handle, const std::string& folder,
+                                        HotPlugWatcher::Callback callback)
+{
+    handle.reset();
+    auto watcher = std::make_unique<HotPlugWatcher>();
+    if (const int error = watcher->start(folder, std::move(callback)); error != 0) {
+        return error;
+    }
+    handle = std::move(watcher);
+    return 0;
+}
+
+int Brix3HID_UnregisterDeviceNotification(std::unique_ptr<HotPlugWatcher>& handle)
+{
+    if (!handle) {
+        return kHidBadArgument;
+    }
+    handle->stop();
+    handle.reset();
+    return 0;
 }
 
 } // namespace Brix3

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -36,5 +37,12 @@ private:
 
 // Whether a folder entry name is "hidraw<digits>".
 bool isHidrawName(const char* name);
+
+// Starts a watcher of `folder` as `handle` (one running before is stopped first); 0, or the
+// error number when the watch cannot be set up (the handle is then empty).
+int Brix3HID_RegisterDeviceNotification(std::unique_ptr<HotPlugWatcher>& handle, const std::string& folder,
+                                        HotPlugWatcher::Callback callback);
+// Stops the watcher and frees it: its callbacks have ended on return. 257 when there is none.
+int Brix3HID_UnregisterDeviceNotification(std::unique_ptr<HotPlugWatcher>& handle);
 
 } // namespace Brix3

@@ -10,7 +10,6 @@
 #include <Poco/Exception.h>
 
 #include "Config/FileHelper.h"
-#include "Config/Loggable.h"
 #include "SecretText.h"
 #include "Utilities/TextConversions.h"
 
@@ -49,16 +48,15 @@ void PfxToken::open(Channel, UserType, const Utilities::Binary&, Cipher)
         return;
     const std::string path = Utilities::to_utf8(mPath);
     std::vector<std::string> files = getPfxFileNames(path);
-    // The files are only read, so read access is all that is asked for.
-    if (::access(path.c_str(), R_OK) != 0) {
+    if (::access(path.c_str(), R_OK | W_OK) != 0) {
         if (errno == ENOENT)
             throw Poco::FileNotFoundException(path);
-        if (errno == EACCES || errno == EPERM)
-            throw Poco::FileAccessDeniedException(path);
+        if (errno == EACCES || errno == EPERM || errno == EROFS)
+            throw Poco::FileReadOnlyException(path);
         throw Poco::InvalidArgumentException(path);
     }
     for (const std::string& file : files) {
-        std::ifstream stream(file, std::ios::in | std::ios::binary);
+        std::fstream stream(file, std::ios::in | std::ios::out | std::ios::binary);
         if (!stream)
             throw Poco::OpenFileException(file);
     }
@@ -77,33 +75,16 @@ void PfxToken::login(UserType, const std::wstring& pin)
         // The list of the first login stays, so pointers handed out stay valid; the password
         // is still checked.
         for (const auto& certificate : mCertificates)
-            if (certificate && !certificate->hasPassword(password.get()))
+            if (!certificate->hasPassword(password.get()))
                 throw std::runtime_error("Error parsing PFX file");
         mLoggedIn = true;
         return;
     }
+    // The list is kept only once every file has opened, so a failed login leaves it as it was.
     std::vector<std::unique_ptr<pki::PfxCertificate>> certificates;
-    std::vector<std::string> failures;
-    std::string firstError;
-    bool anyOpened = false;
-    for (const std::string& file : mFiles) {
-        try {
-            certificates.push_back(std::make_unique<pki::PfxCertificate>(file, password.get()));
-            failures.emplace_back();
-            anyOpened = true;
-        } catch (const std::runtime_error& error) {
-            certificates.push_back(nullptr);
-            failures.emplace_back(error.what());
-            if (firstError.empty())
-                firstError = error.what();
-            quilox::Loggable::printLogInFile(spdlog::level::warn,
-                                             "PKCS#12 file " + file + " not opened: " + error.what());
-        }
-    }
-    if (!mFiles.empty() && !anyOpened)
-        throw std::runtime_error(firstError);
+    for (const std::string& file : mFiles)
+        certificates.push_back(std::make_unique<pki::PfxCertificate>(file, password.get()));
     mCertificates = std::move(certificates);
-    mFailures = std::move(failures);
     mLoggedIn = true;
 }
 
@@ -128,8 +109,6 @@ pki::PfxCertificate& PfxToken::entry(std::size_t index) const
 {
     if (index >= mCertificates.size())
         throw std::out_of_range("no certificate " + std::to_string(index) + " in the PKCS#12 set");
-    if (!mCertificates[index])
-        throw std::runtime_error(mFailures[index]);
     return *mCertificates[index];
 }
 

@@ -16,8 +16,8 @@ namespace TokenLib {
 std::vector<std::string> getPfxFileNames(const std::string& path);
 
 // One PKCS#12 file, or every ".pfx" file of a directory, as a token whose PIN is the files'
-// password. Login keeps each file's certificate and key at the file's position; a file that
-// does not open keeps its position empty, and a login where no file opens fails.
+// password. Login keeps each file's certificate and key at the file's position; the first file
+// that does not open fails the login with its error and the token stays logged out.
 class PfxToken : public StorelessToken
 {
 public:
@@ -37,7 +37,7 @@ public:
 
     std::size_t getCertificateCount() const { return mCertificates.size(); }
     // Owned by the token until it is destroyed. An index outside the list throws
-    // std::out_of_range; the position of a file that did not open throws std::runtime_error.
+    // std::out_of_range.
     X509* getCertificate(std::size_t index) const;
     EVP_PKEY* getKey(std::size_t index) const;
 
@@ -51,9 +51,8 @@ private:
 
     std::wstring mPath;
     std::vector<std::string> mFiles;
-    // One entry per file, in file order; empty where the file did not open.
+    // One entry per file, in file order.
     std::vector<std::unique_ptr<pki::PfxCertificate>> mCertificates;
-    std::vector<std::string> mFailures;
     std::atomic<bool> mOpened{false};
     std::atomic<bool> mLoggedIn{false};
 };

@@ -257,15 +257,8 @@ bool TokenManager::scan(std::size_t kind, bool notifyCallbacks, std::optional<un
 std::vector<Token*> TokenManager::attachedTokens()
 {
     Lock lock(mMutex);
-    for (std::size_t kind = 0; kind < scannedKinds; ++kind) {
-        const bool notifyCallbacks = kind == certificateKind && !mFirstCertificateScan;
-        try {
-            scan(kind, notifyCallbacks, std::nullopt);
-        } catch (const std::exception& error) {
-            logFailure("Token scan of kind " + std::to_string(static_cast<int>(scannedOrder[kind])) + " failed",
-                       error);
-        }
-    }
+    for (std::size_t kind = 0; kind < scannedKinds; ++kind)
+        scan(kind, kind == certificateKind && !mFirstCertificateScan, std::nullopt);
     std::vector<Token*> tokens;
     for (Token::Type kind : {Token::Brix2, Token::Brix3, Token::Pkcs11, Token::Certificate, Token::Virtual, Token::Pfx})
         for (const auto& entry : registryOf(kind))

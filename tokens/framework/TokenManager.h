@@ -53,8 +53,8 @@ public:
     void unregisterAttachmentNotification(unsigned id);
     void unregisterDetachmentNotification(unsigned id);
 
-    // Every token, scanning the device kinds first. A kind whose scan fails is logged and left
-    // out of this list; the others are still listed.
+    // Every token, scanning the device kinds first; the exception of a scan that fails (a
+    // count, a listing or the probe of a new token) reaches the caller.
     std::vector<Token*> attachedTokens();
 
     ~TokenManager() override;

@@ -26,7 +26,7 @@ std::uint8_t scrambleStart(std::uint8_t seed, std::size_t offset)
     return static_cast<std::uint8_t>((seed + offset) & 0xFF);
 }
 
-Utilities::Binary offsetToIv(std::size_t offset)
+Utilities::Binary offset2IV(std::size_t offset)
 {
     Utilities::Binary iv(16, 0);
     std::uint64_t block = offset / 16;
@@ -47,7 +47,7 @@ void ctr(const Utilities::Binary& key, std::size_t offset, unsigned char* data, 
     auto engine = Crypto::CipherEngine::create(Crypto::CipherEngine::Aes256Ctr);
     engine->setPaddingState(false);
     engine->setKey(key);
-    engine->encrypt(run.data(), static_cast<int>(run.size()), run.data(), offsetToIv(offset - lead));
+    engine->encrypt(run.data(), static_cast<int>(run.size()), run.data(), offset2IV(offset - lead));
     std::copy(run.begin() + static_cast<std::ptrdiff_t>(lead), run.end(), data);
     OPENSSL_cleanse(run.data(), run.size());
 }

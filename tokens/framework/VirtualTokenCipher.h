@@ -15,7 +15,7 @@ void mess(std::uint8_t start, unsigned char* buffer, std::size_t length);
 // The scrambling start of a field at an absolute file offset.
 std::uint8_t scrambleStart(std::uint8_t seed, std::size_t offset);
 // Eight zero bytes and the big-endian number of the 16-byte block holding offset.
-Utilities::Binary offsetToIv(std::size_t offset);
+Utilities::Binary offset2IV(std::size_t offset);
 // AES-256-CTR in place over a run at an absolute file offset, each byte with the key stream
 // of its own position.
 void ctr(const Utilities::Binary& key, std::size_t offset, unsigned char* data, std::size_t length);

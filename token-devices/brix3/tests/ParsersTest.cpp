@@ -1,6 +1,7 @@
 #include "Brix3Cipher.h"
 #include "Brix3Commands.h"
 #include "Brix3KeyPairTlv.h"
+#include "Brix3Levels.h"
 #include "Brix3SecureMessaging.h"
 #include "Crc32.h"
 
@@ -62,6 +63,27 @@ TEST(Brix3Parsers, BerLengthsAndDirList)
     EXPECT_EQ(parseDirList(ids, 3), (std::vector<std::uint16_t>{0x3F04})) << "odd byte dropped";
 }
 
+TEST(Brix3Parsers, LevelPathsComeFromTheLevelChain)
+{
+    const struct
+    {
+        std::uint32_t level;
+        bool adminless;
+        std::vector<std::uint16_t> path;
+    } cases[] = {
+        {0, false, {0x3F01}},
+        {1, true, {0x3F01, 0x3F02}},
+        {2, false, {0x3F01, 0x3F02, 0x3F03}},
+        {2, true, {}},
+        {3, false, {0x3F01, 0x3F02, 0x3F03, 0x3F04}},
+        {3, true, {0x3F01, 0x3F02, 0x3F04}},
+        {4, false, {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(levelPath(c.level, c.adminless), c.path) << c.level << (c.adminless ? " adminless" : "");
+    }
+}
+
 TEST(Brix3Parsers, CommandLengthForms)
 {
     EXPECT_EQ(buildCommand(0, 0xB0, 1, 0, nullptr, 0, 300), (std::vector<unsigned char>{0, 0xB0, 1, 0, 0, 0x01, 0x2C}));
@@ -97,6 +119,9 @@ TEST(Brix3Parsers, PackUsesTheExtendedFormBeyond255)
     EXPECT_EQ(command[4], 0);
     EXPECT_EQ(command[5], 0x01);
     EXPECT_EQ(command[6], 0x10);
+    // A command that expects no data still gets its status back in one block.
+    EXPECT_EQ(command[command.size() - 2], 0x00);
+    EXPECT_EQ(command.back(), 0x10);
     EXPECT_EQ(slot->sm[1].counter, 42u);
     std::vector<unsigned char> small = {0x01, 0xB0, 0, 0, 8};
     ASSERT_EQ(PackApdu(small, 8, &context), 0);

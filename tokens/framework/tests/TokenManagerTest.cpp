@@ -186,7 +186,7 @@ TEST_F(TokenManagerTest, FirstCertificateScanIsSilent)
     }
 }
 
-TEST_F(TokenManagerTest, AFailingKindIsRetriedAndHidesNoOther)
+TEST_F(TokenManagerTest, AFailingScanReachesTheCallerAndThePollRetriesIt)
 {
     const std::string path = dir.file("v.usf");
     TokenManager::createVirtualToken(TestFiles::wide(path).c_str(), TestFiles::serial(), L"1");
@@ -195,9 +195,15 @@ TEST_F(TokenManagerTest, AFailingKindIsRetriedAndHidesNoOther)
         std::lock_guard<std::recursive_mutex> lock(manager.mutex());
         manager.attach(TestFiles::wide(path), Token::Virtual);
     }
+    EXPECT_EQ(manager.attachedTokens().size(), 1u);
     plug(certificates, {L"01"});
     certificates->failList = true;
-    EXPECT_EQ(manager.attachedTokens().size(), 1u);
+    try {
+        manager.attachedTokens();
+        ADD_FAILURE() << "the failing scan was hidden";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "module broken");
+    }
 
     listen(manager);
     // The poll keeps failing; once the module works again the token is reported.

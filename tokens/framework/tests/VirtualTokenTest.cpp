@@ -57,7 +57,7 @@ TEST(VirtualTokenFormat, KeyDerivationKnownAnswerAndCounterBlocks)
         salt[i] = static_cast<unsigned char>(i);
     EXPECT_EQ(Format::sessionKey("1234", salt).toHexString(),
               "4062306DF853015D049C4A07A4F7B7343D8A95B6C26543C2AF7A8D85A4347431");
-    EXPECT_EQ(Format::offsetToIv(11008).toHexString(), "000000000000000000000000000002B0");
+    EXPECT_EQ(Format::offset2IV(11008).toHexString(), "000000000000000000000000000002B0");
     // A run off a block boundary gets the same key stream bytes as the aligned whole.
     const Utilities::Binary key(32, 7);
     std::vector<unsigned char> whole(48, 0), part(20, 0);

@@ -1,6 +1,9 @@
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
+
+#include <Poco/Exception.h>
 
 #include "CertificateFixture.h"
 #include "PfxToken.h"
@@ -99,23 +102,60 @@ TEST_F(PfxTokenTest, DirectoryKeepsEveryFileAtItsSortedPosition)
     ::mkdir((dir + "/d.pfx").c_str(), 0700);
     fixture.makePfx("bob", dir + "/c-bob.pfx", "pin");
     fixture.makePfx("alice", dir + "/a-alice.pfx", "pin");
-    fixture.makePfx("alice", dir + "/b-damaged.pfx", "pin");
-    damage(dir + "/b-damaged.pfx", dir + "/b-damaged.pfx");
+    fixture.makePfx("ca", dir + "/b-ca.pfx", "pin");
     fixture.makePfx("alice", dir + "/e.PFX", "pin");
     fixture.makePfx("alice", dir + "/f.p12", "pin");
 
     EXPECT_EQ(TokenLib::getPfxFileNames(dir),
-              (std::vector<std::string>{dir + "/a-alice.pfx", dir + "/b-damaged.pfx", dir + "/c-bob.pfx"}));
+              (std::vector<std::string>{dir + "/a-alice.pfx", dir + "/b-ca.pfx", dir + "/c-bob.pfx"}));
 
     PfxToken token(Utilities::from_utf8(dir));
     openAndLogin(token, L"pin");
     ASSERT_EQ(token.getCertificateCount(), 3u);
     EXPECT_EQ(pki::X509Certificate::getCommonName(token.getCertificate(0)), "Alice");
-    EXPECT_THROW(token.getCertificate(1), std::runtime_error);
-    EXPECT_THROW(token.getKey(1), std::runtime_error);
+    EXPECT_EQ(pki::X509Certificate::getCommonName(token.getCertificate(1)), "Authority");
     EXPECT_EQ(pki::X509Certificate::getCommonName(token.getCertificate(2)), "Bob");
     EXPECT_TRUE(pki::X509Certificate(token.getCertificate(2)).checkPrivateKey(token.getKey(2)));
     EXPECT_THROW(token.getCertificate(3), std::out_of_range);
+}
+
+TEST_F(PfxTokenTest, TheFirstFileThatFailsStopsTheLogin)
+{
+    // Files by name in sorted order: "ok", "damaged" or "wrong" (another password).
+    struct Case
+    {
+        std::vector<std::pair<std::string, std::string>> files;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {{{"a.pfx", "ok"}, {"b.pfx", "damaged"}, {"c.pfx", "wrong"}}, "Error reading PFX file"},
+        {{{"a.pfx", "wrong"}, {"b.pfx", "damaged"}}, "Error parsing PFX file"},
+        {{{"a.pfx", "ok"}, {"b.pfx", "ok"}, {"c.pfx", "wrong"}}, "Error parsing PFX file"},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        const std::string dir = file("set" + std::to_string(number++));
+        SCOPED_TRACE(dir);
+        ::mkdir(dir.c_str(), 0700);
+        for (const auto& [name, kind] : c.files) {
+            fixture.makePfx("alice", dir + "/" + name, kind == "wrong" ? "other" : "pin");
+            if (kind == "damaged")
+                damage(dir + "/" + name, dir + "/" + name);
+        }
+        PfxToken token(Utilities::from_utf8(dir));
+        try {
+            openAndLogin(token, L"pin");
+            ADD_FAILURE() << "login worked";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()), c.error);
+        }
+        EXPECT_EQ(token.getCertificateCount(), 0u);
+        // Still logged out: once the files are mended the same PIN opens every one of them.
+        for (const auto& entry : c.files)
+            fixture.makePfx("alice", dir + "/" + entry.first, "pin");
+        token.login(Token::User, L"pin");
+        EXPECT_EQ(token.getCertificateCount(), c.files.size());
+    }
 }
 
 TEST_F(PfxTokenTest, LoginWhereNoFileOpensFails)
@@ -145,13 +185,32 @@ TEST_F(PfxTokenTest, EmptyDirectoryAndMissingPath)
                  std::invalid_argument);
 }
 
-TEST_F(PfxTokenTest, ReadOnlyFileOpens)
+TEST_F(PfxTokenTest, ReadOnlyFileIsRefused)
 {
-    fixture.makePfx("alice", file("ro.pfx"), "pass");
-    ::chmod(file("ro.pfx").c_str(), 0400);
-    PfxToken token(wide("ro.pfx"));
-    openAndLogin(token, L"pass");
-    EXPECT_EQ(token.getCertificateCount(), 1u);
+    if (!inSandbox())
+        GTEST_SKIP() << "needs a private mount namespace (sandbox)";
+    // A read-only file system refuses writing to root as well.
+    const std::string mounted = file("ro");
+    ::mkdir(mounted.c_str(), 0700);
+    ASSERT_EQ(::mount("tmpfs", mounted.c_str(), "tmpfs", 0, "size=1m"), 0);
+    fixture.makePfx("alice", mounted + "/a.pfx", "pass");
+    ASSERT_EQ(::mount(nullptr, mounted.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    // A writable directory holding a read-only file: the directory passes, the file does not.
+    const std::string dir = file("set");
+    ::mkdir(dir.c_str(), 0700);
+    fixture.makePfx("alice", dir + "/a.pfx", "pass");
+    ASSERT_EQ(::mount((mounted + "/a.pfx").c_str(), (dir + "/a.pfx").c_str(), nullptr, MS_BIND, nullptr), 0);
+    ASSERT_EQ(::mount(nullptr, (dir + "/a.pfx").c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr), 0);
+
+    PfxToken file(Utilities::from_utf8(mounted + "/a.pfx"));
+    EXPECT_THROW(openAndLogin(file, L"pass"), Poco::FileReadOnlyException);
+    PfxToken folder(Utilities::from_utf8(mounted));
+    EXPECT_THROW(openAndLogin(folder, L"pass"), Poco::FileReadOnlyException);
+    PfxToken set(Utilities::from_utf8(dir));
+    EXPECT_THROW(openAndLogin(set, L"pass"), Poco::OpenFileException);
+    EXPECT_EQ(file.getCertificateCount() + folder.getCertificateCount() + set.getCertificateCount(), 0u);
+    ::umount((dir + "/a.pfx").c_str());
+    ::umount(mounted.c_str());
 }
 
 TEST_F(PfxTokenTest, LoginAfterLogoutKeepsTheFirstList)
