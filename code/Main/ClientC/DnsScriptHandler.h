@@ -32,8 +32,6 @@ public:
     void applyScripts() override { mScripts.apply(); }
     void runScript(Script script) override;
 
-    const DnsHandler& dns() const { return mDns; }
-
 private:
     const std::shared_ptr<ServiceHandler> mServices;
     DnsHandler mDns;

@@ -66,11 +66,6 @@ bool Policies::hasAnyPolicies() const
            0;
 }
 
-std::size_t Policies::modernPolicyCount() const
-{
-    return static_cast<std::size_t>(mRequest.modern_policies().modern_policies_size());
-}
-
 void Policies::sendPoliciesToService(std::uint32_t userId, std::uint8_t zone) const
 {
     mLink->sendPolicies(mRequest, userId, zone);

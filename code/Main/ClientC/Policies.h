@@ -41,7 +41,6 @@ public:
     void setMustBeRestart(bool mustRestart);
 
     bool hasAnyPolicies() const;
-    std::size_t modernPolicyCount() const;
     // May raise PraxNoResponseException or PraxBadResponseException.
     void sendPoliciesToService(std::uint32_t userId, std::uint8_t zone) const;
 

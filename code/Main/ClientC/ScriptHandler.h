@@ -51,8 +51,6 @@ public:
     void runConnectedScript();
     void runDisconnectedScript();
 
-    const std::vector<Script>& scripts() const { return mScripts; }
-
 private:
     void runCommandLine(const std::string& text) const;
 

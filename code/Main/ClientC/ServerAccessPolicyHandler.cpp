@@ -145,8 +145,7 @@ std::unordered_map<std::uint32_t, AddressV4> ServerAccessPolicyHandler::getGatew
 std::vector<AddressV4> ServerAccessPolicyHandler::gatewayAccessAddresses() const
 {
     std::vector<AddressV4> addresses;
-    std::lock_guard<std::mutex> lock(mGatewaysMutex);
-    for (const auto& entry : mGateways)
+    for (const auto& entry : getGatewaysAccessAddress())
         addresses.push_back(entry.second);
     return addresses;
 }

@@ -41,10 +41,6 @@ public:
 
     // What the next apply request holds.
     const prax_c_messages::PoliciesRequest& request() const { return mPolicies.request(); }
-    std::unordered_map<std::uint32_t, AddressV4> getGatewaysAccessAddress() const
-    {
-        return mServerAccess.getGatewaysAccessAddress();
-    }
     std::vector<AddressV4> gatewayAccessAddresses() const override { return mServerAccess.gatewayAccessAddresses(); }
 
 private:

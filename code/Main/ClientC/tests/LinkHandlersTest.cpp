@@ -251,6 +251,23 @@ TEST(HealthCheckHandlerTest, CheckRuleParametersAreCompletedByCategory)
     EXPECT_EQ(3u, f.handler.getCheckTypeRules().size());
 }
 
+TEST(HealthCheckHandlerTest, TheOperatingSystemCheckIsAWarning)
+{
+    HealthFixture f;
+    messages::HealthCheckMessage message;
+    message.set_os_check_result("Debian 12\x1b[1m\n is old");
+    f.parse(message);
+    EXPECT_EQ("Debian 12[1m is old", f.handler.getOsCheckResult());
+    f.handler.apply();
+    EXPECT_TRUE(f.agent->checkRequests.empty());
+    const auto alarms = f.handler.getHealthCheckResponse();
+    ASSERT_EQ(1u, alarms.size());
+    EXPECT_EQ(spdlog::level::warn, alarms[0].level);
+    EXPECT_EQ("OS", alarms[0].first);
+    EXPECT_EQ("Operating System is not compatible with organizational criteria.", alarms[0].line);
+    EXPECT_EQ("Debian 12[1m is old", alarms[0].third);
+}
+
 namespace
 {
 struct DnsFixture
