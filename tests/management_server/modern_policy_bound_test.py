@@ -48,9 +48,10 @@ OPTIONS = "/etc/xant/client.ini"
 PER_POLICY = 65536  # 16 * 16 * 16 * 16, the default bound of one policy exactly
 PER_LOGIN = 131072  # the default bound of one login's modern policies
 # What one kept record may cost the client at its peak: the split record, its message in the
-# apply request and its share of the serialised request. A client that kept every record of the
+# apply request and its share of the serialised request (about 1.7 KB; 2.8 KB in the sanitizer
+# build, whose allocator pads and holds freed memory). A client that kept every record of the
 # hostile message would need over thirty times the bound's size.
-BYTES_PER_RECORD = 3072
+BYTES_PER_RECORD = 4096
 # Resident memory at which the client is killed: well past the bound, well before the machine.
 CEILING = 2 * 1024 * 1024 * 1024
 # The stand-in takes the large request the records make (the tunnel service's default limit).
