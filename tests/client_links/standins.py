@@ -37,12 +37,13 @@ def message_class(descriptor, module):
 
 
 class StandIn:
-    def __init__(self, module, service, port, pair, allowed):
+    def __init__(self, module, service, port, pair, allowed, options=()):
         self.module = module
         self.service_name = module.DESCRIPTOR.package + "." + service
         self.port = port
         self.pair = pair
         self.allowed = set(allowed)
+        self.options = list(options)  # grpc.server options, as ("grpc.max_receive_message_length", n)
         self.lock = threading.Lock()
         self.requests = []  # (method, request, caller names)
         self.answers = {}
@@ -114,7 +115,7 @@ class StandIn:
         health = {"Check": grpc.unary_unary_rpc_method_handler(
             self._health, request_deserializer=health_pb2.HealthCheckRequest.FromString,
             response_serializer=health_pb2.HealthCheckResponse.SerializeToString)}
-        self.server = grpc.server(futures.ThreadPoolExecutor(max_workers=8))
+        self.server = grpc.server(futures.ThreadPoolExecutor(max_workers=8), options=self.options)
         self.server.add_generic_rpc_handlers([
             grpc.method_handlers_generic_handler(self.service_name, handlers),
             grpc.method_handlers_generic_handler("grpc.health.v1.Health", health),
@@ -131,8 +132,8 @@ class StandIn:
             self.server = None
 
 
-def prax_c(allowed=("prax_send",)):
-    return StandIn(prax_c_pb2, "PraxC", 1999, "prax_receive", allowed)
+def prax_c(allowed=("prax_send",), options=()):
+    return StandIn(prax_c_pb2, "PraxC", 1999, "prax_receive", allowed, options)
 
 
 def client_agent(allowed=("client_send",)):

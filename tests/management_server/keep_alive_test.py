@@ -109,7 +109,11 @@ class KeepAliveTest(unittest.TestCase):
     def test_damaged_and_forged_datagrams_change_nothing(self):
         lines, udp = kept_alive(50, 1, 10, 1000, damaged=True, gateway=True)
         self.assertEqual(["gatewayActivity %d 10.0.0.1:4500 active" % USER_ID], reported(lines))
-        self.assertGreaterEqual(int(counts(lines)["received"]), udp.answered - 1)
+        # Only the server's own answers count: one damaged or forged datagram taken for an
+        # answer would count once more. The last answer may still be on its way.
+        received = int(counts(lines)["received"])
+        self.assertGreaterEqual(received, udp.answered - 1)
+        self.assertLessEqual(received, udp.answered)
         self.assertGreaterEqual(udp.answered, 10)
 
 

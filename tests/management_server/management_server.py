@@ -15,8 +15,8 @@ text salted with the client nonce, 1 iteration, 64 bytes.
 Run by hand:
     management_server.py --stubs DIR --zelk zelk_reference.py --zone-key HEX \
         [--listen 127.0.0.1] [--port 892] [--user-id N] [--server-id N] [--misbehave CASE] \
-        [--connections N] [--mfa METHOD --mfa-code CODE --push-delay S] [--signing-cert PEM --signing-key PEM --client-ca PEM [--foreign-cert PEM
-        --foreign-key PEM]]
+        [--connections N] [--mfa METHOD --mfa-code CODE --push-delay S] [--hostile-modern-policies N] \
+        [--signing-cert PEM --signing-key PEM --client-ca PEM [--foreign-cert PEM --foreign-key PEM]]
 
 It serves --connections logins one after the other (default 1) and prints one line per event.
 --misbehave names one deviation (see MISBEHAVIOURS).
@@ -180,6 +180,24 @@ class Link:
 
     def send(self, kind, payload=b"", key=None, compress=False):
         self.conn.sendall(self.frame(kind, payload, key, compress))
+
+
+def hostile_modern_policies(m, policies=64, addresses=16, ports=16):
+    """A modern policies message of policies whose four lists (source and destination
+    addresses, source and destination ports) each hold the given number of items, so each
+    policy splits into addresses^2 * ports^2 records (65,536 with the defaults) while the whole
+    message stays a few dozen KB."""
+    def listed(prefix, count):
+        return ",".join("%s%d" % (prefix, i + 1) for i in range(count))
+    message = m.ModernPoliciesMessage()
+    for n in range(policies):
+        message.modern_policies.add(
+            policy_id=n + 1, policy_name="hostile %d" % (n + 1), policy_type=0, is_enable=True,
+            encryption_key=bytes(range(32)), integrity_key=bytes(range(20)), source_tunnel_type=3,
+            source_tunnel_value=listed("1.1.1.", addresses), destination_tunnel_type=3,
+            destination_tunnel_value=listed("2.2.2.", addresses), protocol_type=6,
+            source_port=listed("", ports), destination_port=listed("", ports), tunnel_id=n + 1)
+    return message
 
 
 class ManagementServer:
@@ -625,6 +643,9 @@ def main(argv):
     parser.add_argument("--mfa", default="none", choices=sorted(SECOND_FACTORS), help="the second factor asked")
     parser.add_argument("--mfa-code", default="123456", help="the one-time code the server accepts")
     parser.add_argument("--push-delay", type=float, default=0.0, help="seconds until the push is accepted")
+    parser.add_argument("--hostile-modern-policies", type=int, default=0, metavar="N",
+                        help="send N modern policies of 16 addresses and 16 ports in each list "
+                             "(65,536 records each) in place of the download's one")
     parser.add_argument("--signing-cert", help="certificate login: the server's signing certificate (PEM)")
     parser.add_argument("--signing-key", help="certificate login: its private key (PEM)")
     parser.add_argument("--client-ca", help="certificate login: the users' authority (PEM)")
@@ -644,6 +665,11 @@ def main(argv):
     server = ManagementServer(messages_pb2, load_module("zelk_reference", args.zelk), key, args.user_id,
                               args.server_id, args.misbehave, report=lambda text: print(text, flush=True), pki=pki,
                               mfa=args.mfa, mfa_code=args.mfa_code, push_delay=args.push_delay)
+    if args.hostile_modern_policies > 0:
+        scripted = server.configuration()
+        server.custom_configuration = lambda m: [
+            (kind, hostile_modern_policies(m, args.hostile_modern_policies) if kind == 31 else message, encrypt,
+             compress, ack) for kind, message, encrypt, compress, ack in scripted]
     keep_alive = None
     if args.keep_alive > 0:
         gateway = None if args.gateway_activity is None else args.gateway_activity == "active"

@@ -17,7 +17,7 @@ void restartWithSystemctl()
 }
 } // namespace
 
-AgentSessionLink::AgentSessionLink(std::shared_ptr<AgentWatchdog> watchdog, Restart restart)
+AgentSessionLink::AgentSessionLink(std::shared_ptr<AgentThreadManager> watchdog, Restart restart)
     : mWatchdog(std::move(watchdog)), mRestart(restart ? std::move(restart) : Restart(restartWithSystemctl))
 {
 }

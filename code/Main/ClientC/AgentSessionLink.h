@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "AgentWatchdog.h"
+#include "AgentThreadManager.h"
 
 namespace quilox
 {
@@ -17,13 +17,13 @@ public:
     using Restart = std::function<void()>;
 
     // The restart runs "systemctl restart quilox-agent" unless another is given.
-    explicit AgentSessionLink(std::shared_ptr<AgentWatchdog> watchdog, Restart restart = Restart());
+    explicit AgentSessionLink(std::shared_ptr<AgentThreadManager> watchdog, Restart restart = Restart());
 
     void startContinuousHealthCheck(std::uint8_t zone) { mWatchdog->start(zone); }
     void restartAgentService();
 
 private:
-    const std::shared_ptr<AgentWatchdog> mWatchdog;
+    const std::shared_ptr<AgentThreadManager> mWatchdog;
     const Restart mRestart;
 };
 } // namespace quilox

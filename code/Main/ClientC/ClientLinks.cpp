@@ -48,7 +48,7 @@ std::uint16_t ClientLinks::tokenTunnelPort()
     auto* token = tokens.getCurrentToken();
     if (token == nullptr)
         throw Poco::IllegalStateException("No token is chosen.");
-    return TokenZones::defaultTunnelPort(*token);
+    return getTokenDefaultPort(*token);
 }
 
 std::shared_ptr<ServiceHandler> ClientLinks::servicesOf(const User& user)

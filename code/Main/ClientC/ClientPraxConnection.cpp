@@ -5,27 +5,20 @@
 #include "Config/LogRouter.h"
 #include "Config/Loggable.h"
 #include "Protocol/PolicyAddress.h"
-#include "UserInterfaceMessage.h"
 #include "Utilities/Exceptions.h"
 
 namespace quilox
 {
-namespace
-{
-// The program's status when it ends because the tunnel service is gone.
-constexpr int kServiceGoneStatus = 1;
-} // namespace
-
 ClientPraxConnection::ClientPraxConnection(ClientRunningMode mode, ClientControl& control,
                                            std::shared_ptr<PraxCGrpcStub> stub, PraxLinkTimings timings)
     : mDisabled(mode == ClientRunningMode::WithoutAgent), mCloseOnFailure(mode == ClientRunningMode::Service),
-      mControl(control), mStub(std::move(stub)), mTimings(timings), mWatchdog(timings.watchdogPeriod)
+      mControl(control), mStub(std::move(stub)), mTimings(timings), mThreadManager(timings.watchdogPeriod)
 {
 }
 
 ClientPraxConnection::~ClientPraxConnection()
 {
-    mWatchdog.stop();
+    mThreadManager.stop();
 }
 
 void ClientPraxConnection::negotiate()
@@ -39,8 +32,7 @@ void ClientPraxConnection::negotiate()
         {
             mDriverType = static_cast<std::uint8_t>(mStub->getDriverType().type());
             // One watchdog per link: once it has ended, it is not started again.
-            if (!mWatchdogStarted.exchange(true))
-                mWatchdog.start([this] { return watch(); });
+            mThreadManager.start(mStub, mCloseOnFailure, mControl);
             return;
         }
         catch (const DriverNotLoadedException&)
@@ -58,7 +50,7 @@ void ClientPraxConnection::negotiate()
             if (mCloseOnFailure)
             {
                 spdlog::level::err << std::string("XANT-C did not respond. Client app is going to be closed.");
-                mControl.endProgram(kServiceGoneStatus);
+                mControl.endProgram(PraxThreadManager::kServiceGoneStatus);
             }
             else
             {
@@ -116,19 +108,4 @@ void ClientPraxConnection::sendPolicies(const prax_c_messages::PoliciesRequest& 
     mStub->applyPolicies(request, userId, zone);
 }
 
-bool ClientPraxConnection::watch()
-{
-    if (mStub->verifyPraxHealthStatus(PraxCGrpcStub::kServiceName))
-        return true;
-    if (mCloseOnFailure)
-    {
-        spdlog::level::err << std::string("XANT-C did not respond. Client app is going to be closed.");
-        mControl.endProgram(kServiceGoneStatus);
-        return false;
-    }
-    mControl.stopConnections();
-    spdlog::level::err << std::string("XANT-C is not responding.");
-    UserInterfaceMessage::handleException(PraxNoResponseException());
-    return false;
-}
 } // namespace quilox

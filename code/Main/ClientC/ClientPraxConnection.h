@@ -10,7 +10,7 @@
 #include "ClientRunningMode.h"
 #include "PraxCGrpcStub.h"
 #include "System/AddressV4.h"
-#include "WatchdogThread.h"
+#include "PraxThreadManager.h"
 
 namespace quilox
 {
@@ -46,20 +46,17 @@ public:
     void changeGatewayActivityStatus(const AddressV4& networkOrder, bool active);
     void sendPolicies(const prax_c_messages::PoliciesRequest& request, std::uint32_t userId, std::uint8_t zone);
 
-    bool watchdogRunning() const { return mWatchdog.isRunning(); }
+    bool watchdogRunning() const { return mThreadManager.isRunning(); }
     // Wakes and joins the watchdog.
-    void stopWatchdog() { mWatchdog.stop(); }
+    void stopWatchdog() { mThreadManager.stop(); }
 
 private:
-    bool watch();
-
     const bool mDisabled;
     const bool mCloseOnFailure;
     ClientControl& mControl;
     const std::shared_ptr<PraxCGrpcStub> mStub;
     const PraxLinkTimings mTimings;
     std::atomic<std::uint8_t> mDriverType{0};
-    std::atomic<bool> mWatchdogStarted{false};
-    WatchdogThread mWatchdog;
+    PraxThreadManager mThreadManager;
 };
 } // namespace quilox

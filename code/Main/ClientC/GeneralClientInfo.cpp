@@ -1,10 +1,79 @@
 #include "GeneralClientInfo.h"
 
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netdb.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "Config/LogRouter.h"
 #include "Protocol/ClientVersion.h"
+#include "Utilities/FileDescriptor.h"
 #include "messages.pb.h"
 
 namespace quilox
 {
+namespace
+{
+std::string fromBuffer(const char* buffer, std::size_t size)
+{
+    return std::string(buffer, strnlen(buffer, size));
+}
+} // namespace
+
+std::string GeneralClientInfo::getEnvironmentVariable(const std::string& quotedName)
+{
+    char buffer[256] = {};
+    if (quotedName == "\"userdomain\"")
+        return getdomainname(buffer, sizeof buffer - 1) == 0 ? fromBuffer(buffer, sizeof buffer) : std::string();
+    if (quotedName == "\"computername\"")
+        return gethostname(buffer, sizeof buffer - 1) == 0 ? fromBuffer(buffer, sizeof buffer) : std::string();
+    if (quotedName == "\"username\"")
+        return getlogin_r(buffer, sizeof buffer - 1) == 0 ? fromBuffer(buffer, sizeof buffer) : std::string();
+    return std::string();
+}
+
+std::array<unsigned char, 6> GeneralClientInfo::getMacAddress(const std::string& address)
+{
+    std::array<unsigned char, 6> mac{};
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+    {
+        writeLogLine(spdlog::level::debug, "Error in retrieving network interfaces");
+        return mac;
+    }
+    for (ifaddrs* item = list; item != nullptr; item = item->ifa_next)
+    {
+        if (item->ifa_addr == nullptr)
+            continue;
+        const int family = item->ifa_addr->sa_family;
+        if (family != AF_INET && family != AF_INET6)
+            continue;
+        char host[1025];
+        const socklen_t length = family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
+        if (getnameinfo(item->ifa_addr, length, host, sizeof host, nullptr, 0, NI_NUMERICHOST) != 0)
+        {
+            writeLogLine(spdlog::level::debug, "getnameinfo() failed!");
+            break;
+        }
+        if (address != host)
+            continue;
+        Utilities::FileDescriptor socketFd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+        ifreq request{};
+        std::strncpy(request.ifr_name, item->ifa_name, 15);
+        if (socketFd.get() >= 0 && ioctl(socketFd.get(), SIOCGIFHWADDR, &request) == 0)
+            std::memcpy(mac.data(), request.ifr_hwaddr.sa_data, mac.size());
+        else
+            writeLogLine(spdlog::level::debug, "ioctl error in getting MAC");
+        break;
+    }
+    freeifaddrs(list);
+    return mac;
+}
+
 GeneralClientInfo::GeneralClientInfo(ClientRunningMode mode, std::string localIp, std::string serverIp,
                                      std::uint16_t keepAlivePort, std::uint8_t driverType, ClientInfoSources sources)
     : mMode(mode),

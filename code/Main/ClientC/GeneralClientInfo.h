@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -17,6 +18,14 @@ public:
                       std::uint8_t driverType, ClientInfoSources sources);
 
     void fillBuffer(messages::ClientInfo* info) const override;
+
+    // Despite the name, asked of the system: the quoted names "userdomain", "computername" and
+    // "username" give the domain name, the host name and the login name; any other name or a
+    // failing call gives the empty text.
+    static std::string getEnvironmentVariable(const std::string& quotedName);
+    // The hardware address of the first interface whose numeric address text is the given one;
+    // six zero bytes when there is none or it cannot be read.
+    static std::array<unsigned char, 6> getMacAddress(const std::string& address);
 
 private:
     ClientRunningMode mMode;

@@ -16,14 +16,6 @@ constexpr std::uint32_t kDroppedCategory = 3;
 constexpr std::uint32_t kUserCategory = 6;
 constexpr std::uint32_t kRemoteConnectionCategory = 10;
 
-std::string processLoginName()
-{
-    char name[256] = {};
-    if (::getlogin_r(name, sizeof name) != 0 || name[0] == '\0')
-        return "Unknown User";
-    return name;
-}
-
 // Why a rule from the server cannot be used; empty when it can.
 std::string refusal(const messages::HealthCheckRule& rule)
 {
@@ -41,7 +33,7 @@ HealthCheckHandler::HealthCheckHandler(std::shared_ptr<ClientAgentGrpcStub> agen
                                        std::shared_ptr<const ConnectionUser> user, std::uint8_t zone,
                                        LoginName loginName)
     : mAgent(std::move(agent)), mDisabled(mode == ClientRunningMode::WithoutAgent), mUser(std::move(user)), mZone(zone),
-      mLoginName(loginName ? std::move(loginName) : LoginName(processLoginName))
+      mLoginName(std::move(loginName))
 {
 }
 
@@ -110,15 +102,45 @@ client_agent_messages::HealthCheckRulesRequest HealthCheckHandler::request(
     return out;
 }
 
-void HealthCheckHandler::completeParameters()
+void HealthCheckHandler::completeUserTypeCommandNeedValues()
 {
     for (auto& rule : mCheckRules)
     {
         if (rule.category() == kUserCategory)
-            rule.set_parameters(rule.parameters() + "userName=" + mLoginName() + ";");
-        else if (rule.category() == kRemoteConnectionCategory)
-            rule.set_parameters(rule.parameters() + "isRemote=Console;");
+            rule.set_parameters(rule.parameters() + "userName=" + getCurrentUserName() + ";");
     }
+}
+
+void HealthCheckHandler::completeRemoteConnectionTypeCommandNeedValues()
+{
+    for (auto& rule : mCheckRules)
+    {
+        if (rule.category() == kRemoteConnectionCategory)
+            rule.set_parameters(rule.parameters() + "isRemote=" + getCurrentUserRemoteStatus() + ";");
+    }
+}
+
+std::string HealthCheckHandler::getCurrentUserName() const
+{
+    if (mLoginName)
+        return mLoginName();
+    char name[256] = {};
+    if (::getlogin_r(name, sizeof name) != 0 || name[0] == '\0')
+        return "Unknown User";
+    return name;
+}
+
+client_agent_messages::ResultSetOfCheckRules HealthCheckHandler::sendCheckRulesToAgent() const
+{
+    if (mDisabled)
+        return {};
+    return mAgent->applyCheckRules(request(mCheckRules), mUser->userId(), mZone);
+}
+
+void HealthCheckHandler::sendCommandRulesToAgent() const
+{
+    if (!mCommandRules.empty() && !mDisabled)
+        mAgent->applyCommandRules(request(mCommandRules), mUser->userId(), mZone);
 }
 
 void HealthCheckHandler::apply()
@@ -127,11 +149,9 @@ void HealthCheckHandler::apply()
     {
         if (!mCheckRules.empty())
         {
-            completeParameters();
-            client_agent_messages::ResultSetOfCheckRules results;
-            if (!mDisabled)
-                results = mAgent->applyCheckRules(request(mCheckRules), mUser->userId(), mZone);
-            receiveResponse(results);
+            completeUserTypeCommandNeedValues();
+            completeRemoteConnectionTypeCommandNeedValues();
+            receiveResponse(sendCheckRulesToAgent());
         }
         else
         {
@@ -149,8 +169,17 @@ void HealthCheckHandler::apply()
         mResponse.set_is_prevent_occured(false);
         throw AgentNoResponseException();
     }
-    if (!mCommandRules.empty() && !mDisabled)
-        mAgent->applyCommandRules(request(mCommandRules), mUser->userId(), mZone);
+    sendCommandRulesToAgent();
+}
+
+void HealthCheckHandler::makeResponseForLoadTest()
+{
+    for (const auto& rule : mCheckRules)
+    {
+        HealthCheckRuleApplyResponse& result = mResults[rule.id()];
+        result.id = rule.id();
+        result.executedSuccessfully = result.matched = result.supported = true;
+    }
 }
 
 void HealthCheckHandler::receiveResponse(const client_agent_messages::ResultSetOfCheckRules& results)
@@ -159,19 +188,16 @@ void HealthCheckHandler::receiveResponse(const client_agent_messages::ResultSetO
     mResponse.Clear();
     if (mDisabled)
     {
-        for (const auto& rule : mCheckRules)
-        {
-            Result& result = mResults[rule.id()];
-            result.executed = result.matched = result.supported = true;
-        }
+        makeResponseForLoadTest();
         return;
     }
     for (const auto& answer : results.results())
     {
         if (answer.id() == 0)
             continue;
-        Result& result = mResults[answer.id()];
-        result.executed = answer.is_executed_successfully();
+        HealthCheckRuleApplyResponse& result = mResults[answer.id()];
+        result.id = answer.id();
+        result.executedSuccessfully = answer.is_executed_successfully();
         result.matched = answer.is_matched();
         result.supported = answer.is_supported();
         result.serverMessage = answer.server_message();
@@ -194,17 +220,17 @@ void HealthCheckHandler::parseAgentResponse()
         const auto found = mResults.find(rule.id());
         if (found == mResults.end())
             break;
-        Result result = found->second;
+        HealthCheckRuleApplyResponse result = found->second;
         bool continuous = true;
         auto* response = mResponse.add_responses();
         response->set_id(rule.id());
-        response->set_result(result.executed);
+        response->set_result(result.executedSuccessfully);
         if (!result.supported)
         {
             spdlog::level::warn << Loggable::message(result.clientMessage, mUser->userId(), 0, mZone);
             continuous = false;
         }
-        else if (!result.executed || !result.matched)
+        else if (!result.executedSuccessfully || !result.matched)
         {
             if (isWarningRule(rule.category(), rule.action()))
             {

@@ -10,6 +10,7 @@
 #include "ClientAgentGrpcStub.h"
 #include "ClientRunningMode.h"
 #include "ConnectionPorts.h"
+#include "HealthCheckRuleApplyResponse.h"
 #include "messages.pb.h"
 
 namespace quilox
@@ -38,25 +39,27 @@ public:
     static bool isWarningRule(std::uint32_t category, std::uint32_t action);
     static bool isPreventRule(std::uint32_t category, std::uint32_t action);
 
-    const std::vector<client_agent_messages::HealthCheckRule>& checkRules() const { return mCheckRules; }
     const std::vector<client_agent_messages::HealthCheckRule>& commandRules() const { return mCommandRules; }
     const messages::HealthCheckResponseMessage& response() const { return mResponse; }
 
-private:
-    struct Result
-    {
-        bool executed = false;
-        bool matched = false;
-        bool supported = false;
-        std::string serverMessage;
-        std::string category;
-        std::string clientMessage;
-        std::string clientDetailMessage;
-    };
+    const std::vector<client_agent_messages::HealthCheckRule>& getCheckTypeRules() const { return mCheckRules; }
+    const std::string& getOsCheckResult() const { return mOsCheckResult; }
 
-    void completeParameters();
+    // The steps of apply().
+    void completeUserTypeCommandNeedValues();
+    void completeRemoteConnectionTypeCommandNeedValues();
+    // The login name of the process; "Unknown User" when it cannot be read.
+    std::string getCurrentUserName() const;
+    // The workstation is used at its console.
+    static std::string getCurrentUserRemoteStatus() { return "Console"; }
+    client_agent_messages::ResultSetOfCheckRules sendCheckRulesToAgent() const;
+    void sendCommandRulesToAgent() const;
     void receiveResponse(const client_agent_messages::ResultSetOfCheckRules& results);
+    // Running mode 3: every check rule counts as passed.
+    void makeResponseForLoadTest();
     void parseAgentResponse();
+
+private:
     client_agent_messages::HealthCheckRulesRequest request(
         const std::vector<client_agent_messages::HealthCheckRule>& rules) const;
 
@@ -68,7 +71,7 @@ private:
     std::vector<client_agent_messages::HealthCheckRule> mCheckRules;
     std::vector<client_agent_messages::HealthCheckRule> mCommandRules;
     std::string mOsCheckResult;
-    std::map<std::uint32_t, Result> mResults;
+    std::map<std::uint32_t, HealthCheckRuleApplyResponse> mResults;
     // Per check rule id: whether the agent can keep checking it (answered, supported, passed).
     std::map<std::uint32_t, bool> mContinuous;
     std::vector<UserInterfaceMessage::AlarmMessage> mAlarms;

@@ -7,6 +7,17 @@ KeepAliveManager::KeepAliveManager(KeepAliveConnectionsPort& connections, Gatewa
                                    KeepAliveServerPorts serverPorts)
     : mHolder(std::move(holder)), mSocket(std::make_shared<KeepAliveSocket>())
 {
+    startReceiveKeepAlive(connections, gateways, settings);
+    startSendKeepAlive(connections, serverPorts.keepAlive);
+    if (settings.natEnabled())
+        startNatKeepAlive(settings, serverPorts.nat);
+    mHolder->setKeepAliveInterval(settings.interval());
+    mHolder->setKeepAliveTimeout(settings.deadLine());
+}
+
+void KeepAliveManager::startReceiveKeepAlive(KeepAliveConnectionsPort& connections, GatewayActivityPort& gateways,
+                                             const KeepAliveSettings& settings)
+{
     mReceiver = std::make_unique<ReceiveKeepAlive>(mHolder);
     mReceiver->setLogoutNotification([&connections](std::uint8_t zone, std::uint32_t userId) {
         connections.logout(zone, userId);
@@ -21,20 +32,21 @@ KeepAliveManager::KeepAliveManager(KeepAliveConnectionsPort& connections, Gatewa
     mReceiver->listenOn(*mSocket);
     mSocket->create(settings.port(), false);
     mSocket->startRecieve();
+}
 
+void KeepAliveManager::startSendKeepAlive(KeepAliveConnectionsPort& connections, std::uint16_t serverPort)
+{
     mSender = std::make_unique<SendKeepAlive>(
         mSocket, mHolder,
         [&connections](std::uint8_t zone, std::uint32_t userId) { connections.reconnect(zone, userId, true); },
-        serverPorts.keepAlive);
+        serverPort);
+}
 
-    if (settings.natEnabled())
-    {
-        mNatSocket = std::make_shared<KeepAliveSocket>();
-        mNatSocket->create(false);
-        mNat = std::make_unique<NatKeepAlive>(mNatSocket, mHolder, settings.natInterval(), serverPorts.nat);
-    }
-    mHolder->setKeepAliveInterval(settings.interval());
-    mHolder->setKeepAliveTimeout(settings.deadLine());
+void KeepAliveManager::startNatKeepAlive(const KeepAliveSettings& settings, std::uint16_t serverPort)
+{
+    mNatSocket = std::make_shared<KeepAliveSocket>();
+    mNatSocket->create(false);
+    mNat = std::make_unique<NatKeepAlive>(mNatSocket, mHolder, settings.natInterval(), serverPort);
 }
 
 KeepAliveManager::~KeepAliveManager()

@@ -37,6 +37,12 @@ public:
     std::uint16_t localPort() const { return mSocket->localPort(); }
 
 private:
+    // Started in this order by the constructor.
+    void startReceiveKeepAlive(KeepAliveConnectionsPort& connections, GatewayActivityPort& gateways,
+                               const KeepAliveSettings& settings);
+    void startSendKeepAlive(KeepAliveConnectionsPort& connections, std::uint16_t serverPort);
+    void startNatKeepAlive(const KeepAliveSettings& settings, std::uint16_t serverPort);
+
     std::shared_ptr<KeepAliveTimeHolder> mHolder;
     std::shared_ptr<KeepAliveSocket> mSocket;
     std::shared_ptr<KeepAliveSocket> mNatSocket;

@@ -11,7 +11,7 @@ NatKeepAlive::NatKeepAlive(std::shared_ptr<KeepAliveSocket> socket, std::shared_
 {
     if (start)
     {
-        mLoop = std::make_unique<IntervalLoop>([this] { sendNatKeepAlives(); },
+        mLoop = std::make_unique<IntervalLoop>([this] { sendNatKeepAlivePriodically(); },
                                                [this] { return mHolder->unit() * mInterval; });
     }
 }
@@ -27,7 +27,7 @@ void NatKeepAlive::stop()
         mLoop->stop();
 }
 
-void NatKeepAlive::sendNatKeepAlives()
+void NatKeepAlive::sendNatKeepAlivePriodically()
 {
     static const unsigned char kPayload[] = {0xFF, 0x00};
     for (const auto& entry : mHolder->getAllUsers())

@@ -22,8 +22,8 @@ public:
     ~NatKeepAlive() override;
 
     void stop();
-    // One pass over all users with keep-alive on.
-    void sendNatKeepAlives();
+    // One pass over all users with keep-alive on: the loop runs it every NAT interval.
+    void sendNatKeepAlivePriodically();
 
 private:
     std::shared_ptr<KeepAliveSocket> mSocket;

@@ -3,14 +3,13 @@
 #include <memory>
 
 #include <openssl/bio.h>
-#include <openssl/bn.h>
 #include <openssl/cms.h>
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/rsa.h>
-#include <openssl/x509v3.h>
 
 #include "Config/Loggable.h"
+#include "X509Certificate.h"
 
 namespace quilox
 {
@@ -29,49 +28,6 @@ struct ContextFree
     void operator()(EVP_PKEY_CTX* context) const { EVP_PKEY_CTX_free(context); }
 };
 using Bio = std::unique_ptr<BIO, BioFree>;
-
-std::string nameEntry(X509_NAME* name, int nid)
-{
-    if (!name)
-        return {};
-    const int index = X509_NAME_get_index_by_NID(name, nid, -1);
-    if (index < 0)
-        return {};
-    const ASN1_STRING* data = X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, index));
-    unsigned char* utf8 = nullptr;
-    const int length = ASN1_STRING_to_UTF8(&utf8, data);
-    if (length < 0)
-        return {};
-    std::string text(reinterpret_cast<char*>(utf8), static_cast<std::size_t>(length));
-    OPENSSL_free(utf8);
-    return text;
-}
-
-std::string serialText(X509* certificate)
-{
-    BIGNUM* number = ASN1_INTEGER_to_BN(X509_get0_serialNumber(certificate), nullptr);
-    if (!number)
-        return {};
-    char* hex = BN_bn2hex(number);
-    BN_free(number);
-    if (!hex)
-        return {};
-    std::string text(hex);
-    OPENSSL_free(hex);
-    return text;
-}
-
-std::string emailAddress(X509* certificate)
-{
-    std::string email = nameEntry(X509_get_subject_name(certificate), NID_pkcs9_emailAddress);
-    if (!email.empty())
-        return email;
-    STACK_OF(OPENSSL_STRING)* emails = X509_get1_email(certificate);
-    if (emails && sk_OPENSSL_STRING_num(emails) > 0)
-        email = sk_OPENSSL_STRING_value(emails, 0);
-    X509_email_free(emails);
-    return email;
-}
 
 std::optional<std::vector<unsigned char>> rsaOaep(EVP_PKEY* key, bool decrypt, const std::vector<unsigned char>& in)
 {
@@ -119,10 +75,10 @@ PkiSigner::PkiSigner(X509* certificate, EVP_PKEY* privateKey) : mCertificate(cer
 
 std::string PkiSigner::name() const
 {
-    return mCertificate ? nameEntry(X509_get_subject_name(mCertificate), NID_commonName) : std::string();
+    return pki::X509Certificate::getCommonName(mCertificate);
 }
 
-std::string PkiSigner::serialNumber() const { return mCertificate ? serialText(mCertificate) : std::string(); }
+std::string PkiSigner::serialNumber() const { return pki::X509Certificate::getSerialNumber(mCertificate); }
 
 std::vector<unsigned char> PkiSigner::sign(const std::vector<unsigned char>& data, std::string& error) const
 {
@@ -183,11 +139,10 @@ std::optional<Signer::SignatureContent> PkiSigner::verify(const std::vector<unsi
         X509* last = sk_X509_value(signers, count - 1);
         X509_up_ref(last);
         result.certificate.reset(last);
-        X509_NAME* subject = X509_get_subject_name(last);
-        result.commonName = nameEntry(subject, NID_commonName);
-        result.serialNumber = serialText(last);
-        result.emailAddress = emailAddress(last);
-        result.subjectSerialNumber = nameEntry(subject, NID_serialNumber);
+        result.commonName = pki::X509Certificate::getCommonName(last);
+        result.serialNumber = pki::X509Certificate::getSerialNumber(last);
+        result.emailAddress = pki::X509Certificate::getEmailAddress(last);
+        result.subjectSerialNumber = pki::X509Certificate::getSubjectSerialNumber(last);
         result.notValidNow = X509_cmp_current_time(X509_get0_notBefore(last)) >= 0 ||
                              X509_cmp_current_time(X509_get0_notAfter(last)) <= 0;
     }

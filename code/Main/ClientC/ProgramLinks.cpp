@@ -29,7 +29,7 @@ void ProgramLinks::bind(const ConnectionPortsFactory::Callbacks& callbacks)
 void ProgramLinks::unbind()
 {
     std::shared_ptr<ClientPraxConnection> tunnel;
-    std::shared_ptr<AgentWatchdog> watchdog;
+    std::shared_ptr<AgentThreadManager> watchdog;
     std::shared_ptr<KeepAliveManager> keepAlive;
     {
         Lock lock(mMutex);
@@ -92,7 +92,7 @@ std::shared_ptr<AgentSessionLink> ProgramLinks::agentSession()
         return nullptr;
     if (!mAgentSession)
     {
-        mWatchdog = std::make_shared<AgentWatchdog>(*mBound->control, stub);
+        mWatchdog = std::make_shared<AgentThreadManager>(*mBound->control, stub);
         mAgentSession = std::make_shared<AgentSessionLink>(mWatchdog);
     }
     return mAgentSession;

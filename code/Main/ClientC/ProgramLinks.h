@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "AgentSessionLink.h"
-#include "AgentWatchdog.h"
+#include "AgentThreadManager.h"
 #include "ClientAgentGrpcStub.h"
 #include "ClientPraxConnection.h"
 #include "ConnectionPortsFactory.h"
@@ -60,7 +60,7 @@ private:
     std::optional<Bound> mBound;
     std::shared_ptr<ClientPraxConnection> mTunnel;
     std::shared_ptr<ClientAgentGrpcStub> mAgent;
-    std::shared_ptr<AgentWatchdog> mWatchdog;
+    std::shared_ptr<AgentThreadManager> mWatchdog;
     std::shared_ptr<AgentSessionLink> mAgentSession;
     std::shared_ptr<KeepAliveManager> mKeepAlive;
     std::shared_ptr<SessionPort> mSession;

@@ -78,8 +78,10 @@ void ReceiveKeepAlive::receiveLogout(const Message& message)
         logUser(spdlog::level::trace, "Logout is not authorized.", user.userId, user.zone);
         return;
     }
-    // The server's reason text fills the placeholder as it stands, never read as a format.
-    logUser(spdlog::level::err, LogoutReason::text(logout.reason(), logout.logout_reason()), user.userId, user.zone);
+    // The server's reason text fills the placeholder as it stands, never read as a format, and
+    // without control characters.
+    logUser(spdlog::level::err, LogoutReason::text(logout.reason(), removeControlCharacters(logout.logout_reason())),
+            user.userId, user.zone);
     if (LogoutReason::of(logout.reason()).then == LogoutReason::Then::Reconnect && mReconnect)
         mReconnect(user.zone, user.userId);
     else if (mLogout)

@@ -22,7 +22,7 @@ SendKeepAlive::SendKeepAlive(std::shared_ptr<KeepAliveSocket> socket, std::share
 {
     if (start)
     {
-        mLoop = std::make_unique<IntervalLoop>([this] { checkAliveUsers(); },
+        mLoop = std::make_unique<IntervalLoop>([this] { checkAliveUserPriodically(); },
                                                [this] {
                                                    return mHolder->unit() *
                                                           std::max<std::uint16_t>(mHolder->keepAliveInterval(), 1);
@@ -41,7 +41,7 @@ void SendKeepAlive::stop()
         mLoop->stop();
 }
 
-void SendKeepAlive::checkAliveUsers()
+void SendKeepAlive::checkAliveUserPriodically()
 {
     for (const auto& entry : mHolder->getAllUsers())
     {

@@ -20,14 +20,14 @@ public:
     using UserNotification = std::function<void(std::uint8_t zone, std::uint32_t userId)>;
     static constexpr std::uint16_t kServerPort = 893;
 
-    // With start false no thread runs; passes are made with checkAliveUsers().
+    // With start false no thread runs; passes are made with checkAliveUserPriodically().
     SendKeepAlive(std::shared_ptr<KeepAliveSocket> socket, std::shared_ptr<KeepAliveTimeHolder> holder,
                   UserNotification reconnect, std::uint16_t serverPort = kServerPort, bool start = true);
     ~SendKeepAlive() override;
 
     void stop();
-    // One pass over all users.
-    void checkAliveUsers();
+    // One pass over all users: the loop runs it every interval.
+    void checkAliveUserPriodically();
     void sendLogoutMessage(std::uint32_t userId, const std::string& hmac, const std::string& serverIp,
                            Message::Type type, const std::string& reasonText);
 

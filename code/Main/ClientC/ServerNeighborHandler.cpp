@@ -6,6 +6,7 @@
 #include <Poco/Exception.h>
 
 #include "ClientRunningMode.h"
+#include "Config/ErrorMessageTranslator.h"
 #include "PayloadParse.h"
 #include "Protocol/ServerNeighborFlags.h"
 #include "QuiloxToken.h"
@@ -35,9 +36,12 @@ Server fromNeighbor(const messages::ServerNeighbor& neighbor, std::uint8_t zone)
     server.bytes()[0] = static_cast<std::uint8_t>(flags & 0xFF);
     server.bytes()[1] = static_cast<std::uint8_t>(flags >> 8);
     server.setServerId(neighbor.id());
-    copyField(server, kNameOffset, neighbor.name());
+    // The name and a host name are shown as the server's name later: no control characters.
+    copyField(server, kNameOffset, removeControlCharacters(neighbor.name()));
     server.setAddressKind(static_cast<std::uint8_t>(neighbor.address().type()));
-    copyField(server, kAddressOffset, neighbor.address().address());
+    const std::string& address = neighbor.address().address();
+    copyField(server, kAddressOffset,
+              server.addressKind() == Server::HostName ? removeControlCharacters(address) : address);
     server.setTunnelPort(static_cast<std::uint16_t>(neighbor.prax_port()));
     return server;
 }

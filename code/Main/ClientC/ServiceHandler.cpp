@@ -9,17 +9,16 @@ namespace quilox
 {
 namespace
 {
-constexpr std::uint32_t kComplementPort = 0xFFFF;
 constexpr std::uint32_t kSingleHost = 0xFFFFFFFFu;
 } // namespace
 
-void ServiceHandler::setPolicies(std::vector<prax_c_messages::ServerAccessPolicy> policies)
+void ServiceHandler::setPolicies(std::vector<CSinglePolicy> policies)
 {
     std::lock_guard<std::mutex> lock(mMutex);
     mPolicies = std::move(policies);
 }
 
-void ServiceHandler::setDnses(std::vector<DnsRecord> records)
+void ServiceHandler::setDnses(std::vector<DNS> records)
 {
     std::lock_guard<std::mutex> lock(mMutex);
     mDnses = std::move(records);
@@ -45,13 +44,42 @@ std::string ServiceHandler::protocolName(std::uint32_t protocol)
     }
 }
 
-std::string ServiceHandler::urlOf(const std::string& ip, const std::string& protocol, std::uint32_t port) const
+std::string ServiceHandler::setProtocolOfUrl(const std::string& name, std::uint32_t port)
 {
-    const auto record =
-        std::find_if(mDnses.begin(), mDnses.end(), [&ip](const DnsRecord& dns) { return dns.ip == ip; });
-    if (record == mDnses.end() || (protocol != "TCP" && protocol != "UDP"))
+    return (port == 80 ? "http://" : "https://") + name;
+}
+
+std::string ServiceHandler::findIpInDnses(const std::string& ip) const
+{
+    const auto record = std::find_if(mDnses.begin(), mDnses.end(), [&ip](const DNS& dns) { return dns.ip == ip; });
+    return record == mDnses.end() ? std::string() : record->name;
+}
+
+std::string ServiceHandler::setUrlFromDnses(const std::string& ip, const std::string& protocol,
+                                            std::uint32_t port) const
+{
+    const std::string name = findIpInDnses(ip);
+    if (name.empty() || !isTcpOrUdp(protocol))
         return std::string();
-    return (port == 80 ? "http://" : "https://") + record->name;
+    return setProtocolOfUrl(name, port);
+}
+
+void ServiceHandler::sortServicesByUrl(std::vector<Service>& services)
+{
+    std::stable_sort(services.begin(), services.end(), [](const Service& a, const Service& b) {
+        if (a.url.empty() != b.url.empty())
+            return !a.url.empty();
+        return !a.url.empty() && a.url < b.url;
+    });
+}
+
+void ServiceHandler::toJson(const std::vector<Service>& services)
+{
+    for (const auto& service : services)
+    {
+        mJson.push_back({service.url, service.ip, service.mask, service.protocol, service.startPort,
+                         service.endPort, service.ipRangeMode ? "1" : "0"});
+    }
 }
 
 void ServiceHandler::prepare()
@@ -60,32 +88,24 @@ void ServiceHandler::prepare()
     std::vector<Service> added;
     for (const auto& policy : mPolicies)
     {
-        const std::uint32_t startPort = policy.start_port() & 0xFFFFu;
-        if (startPort == kComplementPort)
+        if (isComplementPolicy(policy.startPort))
             continue;
+        const std::uint32_t startPort = policy.startPort & 0xFFFFu;
         Service service;
-        service.ip = PolicyAddress::toText(policy.server_ip(), ByteOrder::Network);
-        service.protocol = protocolName(policy.protocol());
+        service.ip = PolicyAddress::toText(policy.serverIp, ByteOrder::Network);
+        service.protocol = protocolName(policy.protocol);
         service.startPort = std::to_string(startPort);
-        service.endPort = std::to_string(policy.end_port() & 0xFFFFu);
-        service.ipRangeMode = policy.ip_range_mode() != 0;
-        if (policy.server_subnet_mask() == kSingleHost)
-            service.url = urlOf(service.ip, service.protocol, startPort);
-        const std::string mask = PolicyAddress::toText(policy.server_subnet_mask(), ByteOrder::Network);
+        service.endPort = std::to_string(policy.endPort & 0xFFFFu);
+        service.ipRangeMode = policy.ipRangeMode != 0;
+        if (policy.serverSubnetMask == kSingleHost)
+            service.url = setUrlFromDnses(service.ip, service.protocol, startPort);
+        const std::string mask = PolicyAddress::toText(policy.serverSubnetMask, ByteOrder::Network);
         service.mask = service.ipRangeMode ? mask : std::to_string(IpUtils::subnetMaskToCidr(mask.c_str()));
         added.push_back(std::move(service));
     }
-    std::stable_sort(added.begin(), added.end(), [](const Service& a, const Service& b) {
-        if (a.url.empty() != b.url.empty())
-            return !a.url.empty();
-        return !a.url.empty() && a.url < b.url;
-    });
-    for (const auto& service : added)
-    {
-        mJson.push_back({service.url, service.ip, service.mask, service.protocol, service.startPort,
-                         service.endPort, service.ipRangeMode ? "1" : "0"});
-        mServices.push_back(service);
-    }
+    sortServicesByUrl(added);
+    toJson(added);
+    mServices.insert(mServices.end(), added.begin(), added.end());
 }
 
 std::string ServiceHandler::getJsonServices() const

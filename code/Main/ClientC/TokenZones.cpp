@@ -14,11 +14,11 @@ bool TokenZones::usesZonesFile(const QuiloxToken& token)
     return token.type() == TokenLib::Token::Certificate || token.type() == TokenLib::Token::Pfx;
 }
 
-std::uint16_t TokenZones::defaultTunnelPort(QuiloxToken& token)
+std::uint16_t getTokenDefaultPort(QuiloxToken& token)
 {
-    if (usesZonesFile(token))
+    if (TokenZones::usesZonesFile(token))
     {
-        const std::string path = zonesFilePath(token);
+        const std::string path = TokenZones::zonesFilePath(token);
         return path.empty() ? ZonesFileHandler::defaultPort : ZonesFileHandler(path).getDefaultPort();
     }
     PraxSettings settings;

@@ -22,9 +22,6 @@ public:
     // certificate cannot be read.
     static std::string zonesFilePath(QuiloxToken& token);
     static bool usesZonesFile(const QuiloxToken& token);
-    // The tunnel port a server without one gets: the zones file's for the certificate kinds,
-    // else the token's tunnel settings'.
-    static std::uint16_t defaultTunnelPort(QuiloxToken& token);
 
     explicit TokenZones(QuiloxToken& token);
 
@@ -37,4 +34,8 @@ private:
     std::vector<Server> mServers;
     std::uint8_t mDefaultZone = 0;
 };
+
+// The tunnel port a server without one gets: the zones file's for the certificate kinds, else
+// the token's tunnel settings'. Call under the token mutex.
+std::uint16_t getTokenDefaultPort(QuiloxToken& token);
 } // namespace quilox

@@ -324,7 +324,7 @@ std::wstring UserInterfaceController::getServicePort()
         QuiloxToken& token = *mTokens.getCurrentToken();
         if (!TokenZones::usesZonesFile(token))
             throw Poco::InvalidArgumentException("The current token is not a certificate token.");
-        return std::to_wstring(TokenZones::defaultTunnelPort(token));
+        return std::to_wstring(getTokenDefaultPort(token));
     });
 }
 
@@ -374,7 +374,7 @@ std::wstring UserInterfaceController::readTokensList()
                             {"name", name.empty() ? "No Name" : name},
                             {"serial_number", token->serialNumber().toHexString()},
                             {"path", path},
-                            {"port", TokenZones::defaultTunnelPort(*token)},
+                            {"port", getTokenDefaultPort(*token)},
                             {"is_autologin", token->isAutoLogin()},
                             {"is_lock", token->isTokenLocked()}});
         }
@@ -563,7 +563,7 @@ std::wstring UserInterfaceController::changeTokenPraxPort(std::uint8_t index, co
             const std::string path = TokenZones::zonesFilePath(token);
             if (path.empty())
                 throw Poco::InvalidArgumentException("The token's zones file cannot be named.");
-            ConfigFile(wide(path)).setLongValue("Zones", "DefaultPort", port);
+            ZonesFileHandler(path).setDefaultPort(port);
         }
         else
             mTokens.changeTokenPraxPort(index, pin, port);

@@ -198,6 +198,10 @@ std::uint16_t ZonesFileHandler::getDefaultPort() const {
     return file_->getUint16Value(zonesSection, "DefaultPort", defaultPort);
 }
 
+void ZonesFileHandler::setDefaultPort(std::uint16_t port) {
+    file_->setLongValue(zonesSection, "DefaultPort", port);
+}
+
 std::uint8_t ZonesFileHandler::getDefaultZone() const {
     return file_->getUint8Value(zonesSection, "DefaultZone", 0);
 }

@@ -33,6 +33,9 @@ public:
     std::vector<Server> getServers() const;
     std::vector<Server> getServers(const std::string& zoneName) const;
     std::uint16_t getDefaultPort() const;
+    // Stores the port as "DefaultPort" of the file; write failures raise the configuration
+    // file's exception.
+    void setDefaultPort(std::uint16_t port);
     std::uint8_t getDefaultZone() const;
     // The zone number of the first zone named so (the name as stored, at most 32 bytes); 0 if none.
     std::uint8_t getZoneNumber(const std::string& zoneName) const;

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include "GeneralClientInfo.h"
 #include "LoginFakes.h"
 #include "TokenClientInfo.h"
+#include "os/OsInfoProvider.h"
+#include "os/ResolutionInfoReader.h"
 #include "messages.pb.h"
 
 namespace quilox
@@ -68,6 +73,36 @@ TEST(ClientInfoTest, MachineReaders)
     EXPECT_NE(std::string::npos, language.find(';'));
     unsetenv("DISPLAY");
     EXPECT_EQ("", system.resolution());
+    EXPECT_TRUE(os::internal::ResolutionInfoReader::getAll().resolutions.empty());
+    const auto current = os::internal::ResolutionInfoReader::getCurrent();
+    EXPECT_EQ(0, current.width);
+    EXPECT_EQ(0, current.height);
+}
+
+TEST(ClientInfoTest, OperatingSystemTextsAndTheLocaleReader)
+{
+    EXPECT_EQ("Europe/Berlin;-60;false", os::serialize(os::TimeZoneInfo{"Europe/Berlin", -60, false}));
+    EXPECT_EQ(";0;true", os::serialize(os::TimeZoneInfo{"", 0, true}));
+    EXPECT_EQ("de_DE.UTF-8;C", os::serialize(os::LanguageInfo{"de_DE.UTF-8", "C"}));
+    EXPECT_EQ("1920x1080;1280x1024;", os::serialize(os::ResoltuionInfo{{"1920x1080", "1280x1024"}}));
+    EXPECT_EQ("", os::serialize(os::ResoltuionInfo{}));
+
+    const os::internal::OsInfoProvider provider;
+    setenv("LC_TIME", "de_DE.UTF-8", 1);
+    setenv("LANG", "fa_IR", 1);
+    auto language = provider.getLanguageInfo();
+    EXPECT_EQ("de_DE.UTF-8", language.timeLocale);
+    EXPECT_EQ("fa_IR", language.language);
+    unsetenv("LC_TIME");
+    language = provider.getLanguageInfo();
+    EXPECT_EQ("", language.timeLocale);
+    EXPECT_EQ("fa_IR", language.language);
+    // Only the three quoted names are asked of the system.
+    EXPECT_EQ("", GeneralClientInfo::getEnvironmentVariable("username"));
+    EXPECT_EQ("", GeneralClientInfo::getEnvironmentVariable("\"PATH\""));
+    char host[256] = {};
+    ASSERT_EQ(0, gethostname(host, sizeof host - 1));
+    EXPECT_EQ(host, GeneralClientInfo::getEnvironmentVariable("\"computername\""));
 }
 } // namespace
 } // namespace quilox

@@ -1,4 +1,5 @@
 // Client options and server neighbours written to a virtual token and read back from its file.
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -234,13 +235,25 @@ TEST_F(TokenOptionsTest, NeighbourRecordsAsStored)
     neighbor->mutable_address()->set_type(2);
     neighbor->mutable_address()->set_address("gw.example.test");
     neighbor->set_prax_port(0x12345);            // low 16 bits
+    // The server's texts lose their control characters; an address of four bytes is kept whole.
+    auto* texts = message.add_servers();
+    texts->set_name("back\x1b[2J\r\nup\x7f");
+    texts->mutable_address()->set_type(2);
+    texts->mutable_address()->set_address("gw\a\x1b]0;x\x07.example");
+    auto* binary = message.add_servers();
+    binary->set_name("v4");
+    binary->mutable_address()->set_type(0);
+    binary->mutable_address()->set_address(std::string("\n\0\x1b\x7f", 4));
     ServerNeighborHandler handler(100, kZone, ClientRunningMode::Console, *this);
     handler.parseMessage(frame(FrameType::ServerNeighbor, message));
     handler.apply();
 
     std::vector<Server> servers;
     reread()->readServers(servers);
-    ASSERT_EQ(servers.size(), 1u);
+    ASSERT_EQ(servers.size(), 3u);
+    EXPECT_EQ(servers[1].name(), "back[2Jup");
+    EXPECT_EQ(servers[1].addressText(), "gw]0;x.example");
+    EXPECT_EQ(servers[2].ipv4Bytes(), (std::array<std::uint8_t, 4>{10, 0, 0x1b, 0x7f}));
     const Server& s = servers[0];
     EXPECT_EQ(s.bytes()[0], 0x80 | (kZone << 4) | 3);
     EXPECT_EQ(s.bytes()[1], 72);

@@ -18,6 +18,8 @@
 #include "KeepAliveTimeHolder.h"
 #include "ReceiveKeepAlive.h"
 #include "ClientRunningMode.h"
+#include "Config/Loggable.h"
+#include "Config/UserInterfaceLog.h"
 #include "messages.pb.h"
 
 namespace quilox
@@ -205,6 +207,29 @@ TEST_F(KeepAliveDatagramTest, EachLogoutReasonHasItsOwnEffect)
         EXPECT_EQ(ports.reconnects, row.reconnect ? expected : decltype(expected){});
         EXPECT_EQ(ports.logouts, row.reconnect ? decltype(expected){} : expected);
     }
+}
+
+std::vector<std::string> shownErrors;
+
+void recordError(spdlog::level::level_enum level, const std::string& text, std::uint8_t)
+{
+    if (level == spdlog::level::err)
+        shownErrors.push_back(text);
+}
+
+TEST_F(KeepAliveDatagramTest, TheServersLogoutTextIsShownWithoutControlCharacters)
+{
+    shownErrors.clear();
+    setUserInterfaceLog(&recordError);
+    Loggable::fileUiMode();
+    const std::string bytes = test::keepAliveFrame(FrameType::Logout, logout(9, "scan\x1b(0\r\nfailed\x07"));
+    socket.handleDatagram(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), kServer);
+    setUserInterfaceLog(nullptr);
+    ASSERT_EQ(shownErrors.size(), 1u);
+    EXPECT_NE(shownErrors[0].find("The user was logged out due to an endpoint protection violation. [scan(0failed]"),
+              std::string::npos)
+        << shownErrors[0];
+    EXPECT_EQ(ports.logouts.size(), 1u);
 }
 
 TEST_F(KeepAliveDatagramTest, AReconnectRowWithoutReconnectNotificationLogsOut)

@@ -219,7 +219,7 @@ TEST(KeepAliveSenderTest, SendFailuresDoNotExpireAUser)
     holder->insertUser(42, user(42));
     auto closed = std::make_shared<KeepAliveSocket>();
     SendKeepAlive sender(closed, holder, nullptr, 893, false);
-    sender.checkAliveUsers();
+    sender.checkAliveUserPriodically();
     KeepAliveTimeHolder::UserInfo info;
     holder->findUser(42, info);
     EXPECT_EQ(info.sent, 1u);

@@ -32,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto services = std::make_shared<ServiceHandler>();
     PolicyLimits limits;
     limits.maxRecordsPerModernPolicy = 4096;
+    limits.maxRecordsPerLogin = 16384;
     const auto user = std::make_shared<ConnectionUser>(1);
     ZonePolicies policies(link, services, user, 0, limits, [](const std::vector<AddressV4>& addresses, int) {
         std::vector<PortChecker::Result> results;

@@ -20,6 +20,13 @@
 #include "HealthCheckHandler.h"
 #include "ServiceHandler.h"
 #include "Utilities/Exceptions.h"
+#include "Config/ConfigFile.h"
+#include "Config/Loggable.h"
+#include "Config/UserInterfaceLog.h"
+#include "ModernPolicyHandler.h"
+#include "Policies.h"
+#include "Protocol/ActionWord.h"
+#include "ServerAccessPolicyHandler.h"
 #include "ZonePolicies.h"
 #include "messages.pb.h"
 
@@ -199,8 +206,8 @@ TEST(HealthCheckHandlerTest, MalformedRulesAreRefusedOneByOne)
     addRule(message, 3, 300, 3);
     addRule(message, 4, 5, 3, 0, std::string(HealthCheckHandler::kMaxParameters, 'y'));
     EXPECT_EQ(4u, f.parse(message));
-    ASSERT_EQ(1u, f.handler.checkRules().size());
-    EXPECT_EQ(4u, f.handler.checkRules()[0].id());
+    ASSERT_EQ(1u, f.handler.getCheckTypeRules().size());
+    EXPECT_EQ(4u, f.handler.getCheckTypeRules()[0].id());
 }
 
 TEST(HealthCheckHandlerTest, WithoutTheAgentEveryCheckRulePasses)
@@ -219,6 +226,46 @@ TEST(HealthCheckHandlerTest, WithoutTheAgentEveryCheckRulePasses)
     EXPECT_TRUE(agent->checkRequests.empty());
     EXPECT_TRUE(agent->commandRequests.empty());
     EXPECT_FALSE(handler.continuousCheck());
+}
+
+TEST(HealthCheckHandlerTest, CheckRuleParametersAreCompletedByCategory)
+{
+    HealthFixture f;
+    messages::HealthCheckMessage message;
+    addRule(message, 1, 6, 3, 0, "a=b;");
+    addRule(message, 2, 10, 3);
+    addRule(message, 3, 5, 3, 0, "name=x;");
+    addRule(message, 4, 6, 3, 1, "command;"); // a command rule is sent as it stands
+    f.parse(message);
+    for (std::uint32_t id = 1; id <= 3; ++id)
+        f.agent->answer(id, true, true, true);
+    f.handler.apply();
+    ASSERT_EQ(1u, f.agent->checkRequests.size());
+    const auto& rules = f.agent->checkRequests[0].health_check_rules();
+    ASSERT_EQ(3, rules.size());
+    EXPECT_EQ("a=b;userName=alice;", rules[0].parameters());
+    EXPECT_EQ("isRemote=Console;", rules[1].parameters());
+    EXPECT_EQ("name=x;", rules[2].parameters());
+    ASSERT_EQ(1u, f.agent->commandRequests.size());
+    EXPECT_EQ("command;", f.agent->commandRequests[0].health_check_rules(0).parameters());
+    EXPECT_EQ(3u, f.handler.getCheckTypeRules().size());
+}
+
+TEST(HealthCheckHandlerTest, TheOperatingSystemCheckIsAWarning)
+{
+    HealthFixture f;
+    messages::HealthCheckMessage message;
+    message.set_os_check_result("Debian 12\x1b[1m\n is old");
+    f.parse(message);
+    EXPECT_EQ("Debian 12[1m is old", f.handler.getOsCheckResult());
+    f.handler.apply();
+    EXPECT_TRUE(f.agent->checkRequests.empty());
+    const auto alarms = f.handler.getHealthCheckResponse();
+    ASSERT_EQ(1u, alarms.size());
+    EXPECT_EQ(spdlog::level::warn, alarms[0].level);
+    EXPECT_EQ("OS", alarms[0].first);
+    EXPECT_EQ("Operating System is not compatible with organizational criteria.", alarms[0].line);
+    EXPECT_EQ("Debian 12[1m is old", alarms[0].third);
 }
 
 namespace
@@ -300,9 +347,9 @@ TEST(DnsScriptHandlerTest, MalformedRecordsAreRefusedOneByOne)
         {std::string(254, 'a'), "10.0.0.1"}, {"-lead.example", "10.0.0.1"}, {"new\nline", "10.0.0.1"},
     };
     for (const auto& [name, ip] : refused)
-        EXPECT_FALSE(DnsScriptHandler::refusal(name, ip).empty()) << name << " " << ip;
-    EXPECT_TRUE(DnsScriptHandler::refusal("intra_net.example-1", "10.0.0.1").empty());
-    EXPECT_TRUE(DnsScriptHandler::refusal("a.example", "255.255.255.255").empty());
+        EXPECT_FALSE(DnsHandler::refusal(name, ip).empty()) << name << " " << ip;
+    EXPECT_TRUE(DnsHandler::refusal("intra_net.example-1", "10.0.0.1").empty());
+    EXPECT_TRUE(DnsHandler::refusal("a.example", "255.255.255.255").empty());
 
     DnsFixture f;
     f.dns({{"good.example", "10.0.0.1"}, {"bad name", "10.0.0.2"}, {"ok.example", "10.0.0.3"}});
@@ -629,16 +676,244 @@ TEST(ZonePoliciesTest, MustRestartOnlyGrowsAndAdvancedPoliciesReplace)
     EXPECT_TRUE(f.policies.request().must_restart());
 }
 
+namespace
+{
+const std::uint32_t kApply = ActionWord::make(0x5005, 0x1119);
+
+messages::ServerAccessPolicy accessPolicy(std::uint32_t id, std::uint32_t action, std::uint32_t serverIp = 1)
+{
+    messages::ServerAccessPolicy p;
+    p.set_policy_id(id);
+    p.set_server_ip(serverIp);
+    p.set_server_subnetmask(0xFFFFFFFFu);
+    p.set_start_index(100 + id);
+    p.set_start_port(10);
+    p.set_end_port(20);
+    p.set_action_type(action);
+    p.set_protocol(0x106); // only the low byte is carried
+    p.set_ip_range_mode(0x101);
+    p.set_compression_status(true);
+    p.set_gateway_access_ip(id * 10 + 1);
+    p.set_gateway_access_port(999);
+    return p;
+}
+
+void addKey(messages::ServerAccessPolicyKeyMessage& keys, std::uint32_t id, const std::string& key)
+{
+    auto* k = keys.add_server_access_policies_keys();
+    k->set_policy_id(id);
+    k->set_input_hash_key(key + "ih");
+    k->set_input_encryption_key(key + "ie");
+    k->set_output_hash_key(key + "oh");
+    k->set_output_encryption_key(std::string(70, 'o'));
+}
+
+std::vector<std::pair<spdlog::level::level_enum, std::string>> shownLines;
+
+void recordLine(spdlog::level::level_enum level, const std::string& text, std::uint8_t)
+{
+    shownLines.emplace_back(level, text);
+}
+
+// A handler over policies whose link goes nowhere, fed one policy and one key message.
+struct AccessFixture
+{
+    test::NoControl control;
+    Policies policies{std::make_shared<ClientPraxConnection>(ClientRunningMode::Console, control,
+                                                             std::make_shared<PraxCGrpcStub>(nowhere()))};
+    ServerAccessPolicyHandler handler{policies};
+
+    const google::protobuf::RepeatedPtrField<prax_c_messages::ServerAccessPolicy>& run(
+        const std::vector<messages::ServerAccessPolicy>& list, const messages::ServerAccessPolicyKeyMessage& keys)
+    {
+        messages::ServerAccessPolicyMessage message;
+        for (const auto& policy : list)
+            *message.add_server_access_policies() = policy;
+        std::uint32_t count = 0;
+        handler.parsePolicyMessage(messageOf(FrameType::ServerAccessPolicy, message), count, AddressV4(7, 8), 1, 0);
+        EXPECT_EQ(list.size(), count);
+        handler.parseKeysAndInfoMessage(messageOf(FrameType::ServerAccessPolicyKey, keys), "10.0.0.1", "10.0.0.2",
+                                        1234);
+        handler.apply();
+        return policies.request().server_access_policies().server_access_policies();
+    }
+};
+} // namespace
+
+TEST(ServerAccessPolicyHandlerTest, FieldsKeysAndOrder)
+{
+    AccessFixture f;
+    messages::ServerAccessPolicyKeyMessage keys;
+    addKey(keys, 1, "one");
+    addKey(keys, 3, "three");
+    addKey(keys, 9, "nobody"); // no such policy: ignored
+    const auto& result = f.run({accessPolicy(3, kApply), accessPolicy(1, kApply)}, keys);
+    ASSERT_EQ(result.size(), 2);
+    const auto& first = result[0]; // ascending policy id
+    EXPECT_EQ(first.first_spi(), 101u);
+    EXPECT_EQ(first.server_ip(), 1u);
+    EXPECT_EQ(first.server_subnet_mask(), 0xFFFFFFFFu);
+    EXPECT_EQ(first.protocol(), 6u);
+    EXPECT_EQ(first.ip_range_mode(), 1u);
+    EXPECT_EQ(first.compression_status(), 1u);
+    EXPECT_EQ(first.start_port(), 10u);
+    EXPECT_EQ(first.end_port(), 20u);
+    EXPECT_EQ(first.action_type(), kApply);
+    EXPECT_EQ(first.gateway_access_ip(), 11u);
+    EXPECT_EQ(first.gateway_access_port(), 999u);
+    EXPECT_EQ(first.input_hash_key(), "oneih" + std::string(59, '\0'));
+    EXPECT_EQ(first.input_encryption_key(), "oneie" + std::string(59, '\0'));
+    EXPECT_EQ(first.output_hash_key(), "oneoh" + std::string(59, '\0'));
+    EXPECT_EQ(first.output_encryption_key(), std::string(64, 'o')); // cut to the slot
+    EXPECT_EQ(result[1].first_spi(), 103u);
+    EXPECT_EQ(result[1].input_hash_key().substr(0, 7), "threeih");
+    // The records the services list gets are the merged ones.
+    const auto merged = f.handler.getServerAccessPolicies();
+    ASSERT_EQ(merged.size(), 2u);
+    EXPECT_EQ(merged[1].firstSpi, 103u);
+    const auto& info = f.policies.request().client_connection_info();
+    EXPECT_EQ(inet_addr("10.0.0.1"), info.client_ip());
+    EXPECT_EQ(inet_addr("10.0.0.2"), info.connected_server_ip());
+    EXPECT_EQ(1234u, info.user_id());
+}
+
+TEST(ServerAccessPolicyHandlerTest, LaterEntriesReplaceEarlierOnes)
+{
+    AccessFixture f;
+    messages::ServerAccessPolicyKeyMessage keys;
+    addKey(keys, 5, "old");
+    addKey(keys, 5, "new");
+    const auto& result = f.run({accessPolicy(5, kApply, 111), accessPolicy(5, kApply, 222)}, keys);
+    ASSERT_EQ(result.size(), 1);
+    EXPECT_EQ(result[0].server_ip(), 222u);
+    EXPECT_EQ(result[0].input_hash_key().substr(0, 5), "newih");
+}
+
+TEST(ServerAccessPolicyHandlerTest, ApplyPolicyWithoutKeysIsLeftOut)
+{
+    AccessFixture f;
+    messages::ServerAccessPolicyKeyMessage keys;
+    addKey(keys, 2, "two");
+    shownLines.clear();
+    setUserInterfaceLog(&recordLine);
+    Loggable::fileUiMode();
+    const auto& result = f.run({accessPolicy(1, kApply), accessPolicy(2, kApply), accessPolicy(3, ActionWord::FORWARD),
+                                accessPolicy(4, ActionWord::REJECT)},
+                               keys);
+    setUserInterfaceLog(nullptr);
+    ASSERT_EQ(shownLines.size(), 1u);
+    EXPECT_EQ(shownLines[0].first, spdlog::level::err);
+    EXPECT_EQ(shownLines[0].second, "Server access policy [1] applies the tunnel but has no keys; it is left out.");
+    ASSERT_EQ(result.size(), 3);
+    EXPECT_EQ(result[0].first_spi(), 102u);
+    // Forward and reject need no keys: they go with zero slots.
+    EXPECT_EQ(result[1].action_type(), ActionWord::FORWARD);
+    EXPECT_EQ(result[1].input_hash_key(), std::string(64, '\0'));
+    EXPECT_EQ(result[2].action_type(), ActionWord::REJECT);
+    EXPECT_EQ(result[2].output_encryption_key(), std::string(64, '\0'));
+}
+
+namespace
+{
+// A policy of sources x destinations records (one port each).
+messages::ModernPolicy modernPolicy(std::uint32_t id, int sources, int destinations)
+{
+    messages::ModernPolicy policy;
+    policy.set_policy_id(id);
+    std::string source;
+    std::string destination;
+    for (int i = 0; i < sources; ++i)
+        source += (i ? ",10.0.0." : "10.0.0.") + std::to_string(i + 1);
+    for (int i = 0; i < destinations; ++i)
+        destination += (i ? ",10.1.0." : "10.1.0.") + std::to_string(i + 1);
+    policy.set_source_tunnel_value(source);
+    policy.set_destination_tunnel_value(destination);
+    policy.set_encryption_key("key");
+    return policy;
+}
+} // namespace
+
+TEST(ModernPolicyHandlerTest, TheLoginBoundCountsEveryModernPolicyOfTheLogin)
+{
+    test::NoControl control;
+    Policies policies(std::make_shared<ClientPraxConnection>(ClientRunningMode::Console, control,
+                                                             std::make_shared<PraxCGrpcStub>(nowhere())));
+    PolicyLimits limits;
+    limits.maxRecordsPerModernPolicy = 4;
+    limits.maxRecordsPerLogin = 6;
+    ModernPolicyHandler handler(std::make_shared<ConnectionUser>(1234), 2, limits);
+    auto append = [&](const std::vector<messages::ModernPolicy>& list) {
+        messages::ModernPoliciesMessage message;
+        for (const auto& policy : list)
+            *message.add_modern_policies() = policy;
+        std::uint32_t count = 0;
+        handler.append(messageOf(FrameType::ModernPolicies, message), policies, false, count);
+        EXPECT_EQ(list.size(), count);
+    };
+    auto kept = [&] {
+        std::map<std::uint32_t, int> records;
+        for (const auto& record : policies.request().modern_policies().modern_policies())
+            ++records[record.policy_id()];
+        return records;
+    };
+    shownLines.clear();
+    setUserInterfaceLog(&recordLine);
+    Loggable::fileUiMode();
+    // 4 fit, 4 more would pass the login's 6 and are refused, 2 still fit.
+    append({modernPolicy(1, 2, 2), modernPolicy(2, 4, 1), modernPolicy(3, 1, 2)});
+    EXPECT_EQ((std::map<std::uint32_t, int>{{1, 4}, {3, 2}}), kept());
+    // A second message of the same login counts the records kept before it: the login is full.
+    append({modernPolicy(4, 1, 1), modernPolicy(5, 5, 1)});
+    setUserInterfaceLog(nullptr);
+    EXPECT_EQ((std::map<std::uint32_t, int>{{1, 4}, {3, 2}}), kept());
+    EXPECT_EQ(6u, handler.loginRecords());
+    std::vector<std::string> refused;
+    for (const auto& [level, text] : shownLines)
+    {
+        EXPECT_EQ(spdlog::level::err, level);
+        refused.push_back(text.substr(text.find_first_not_of(' ')));
+    }
+    EXPECT_EQ((std::vector<std::string>{
+                  "Policy refused: Modern policy [2] splits into 4 policies; the login would pass its bound of 6.",
+                  "Policy refused: Modern policy [4] splits into 1 policies; the login would pass its bound of 6.",
+                  "Policy refused: Modern policy [5] splits into 5 policies, more than 4."}),
+              refused);
+}
+
+TEST(ModernPolicyHandlerTest, BoundsFromTheSettings)
+{
+    const std::string path = ::testing::TempDir() + "policy_limits_test.ini";
+    struct Case
+    {
+        std::string content;
+        std::size_t perPolicy, perLogin;
+    };
+    const Case cases[] = {
+        {"", 65536, 131072},
+        {"[Policies]\nMaxRecordsPerModernPolicy=10\nMaxRecordsPerLogin=20\n", 10, 20},
+        {"[Policies]\nMaxRecordsPerLogin=0\n", 65536, 131072},
+        {"[Policies]\nMaxRecordsPerLogin=many\nMaxRecordsPerModernPolicy=-3\n", 65536, 131072},
+        {"[Policies]\nMaxRecordsPerLogin=99999999999999999999999\n", 65536, 131072},
+    };
+    for (const Case& c : cases)
+    {
+        std::ofstream(path) << c.content;
+        const PolicyLimits limits = PolicyLimits::fromConfig(ConfigFile(std::wstring(path.begin(), path.end())));
+        EXPECT_EQ(c.perPolicy, limits.maxRecordsPerModernPolicy) << c.content;
+        EXPECT_EQ(c.perLogin, limits.maxRecordsPerLogin) << c.content;
+    }
+}
+
 TEST(ServiceHandlerTest, ServicesListEdgeCases)
 {
-    auto policy = [](const char* ip, const char* mask, std::uint32_t protocol, std::uint32_t start, bool range = false) {
-        prax_c_messages::ServerAccessPolicy p;
-        p.set_server_ip(inet_addr(ip));
-        p.set_server_subnet_mask(inet_addr(mask));
-        p.set_protocol(protocol);
-        p.set_start_port(start);
-        p.set_end_port(start);
-        p.set_ip_range_mode(range ? 1 : 0);
+    auto policy = [](const char* ip, const char* mask, std::uint8_t protocol, std::uint32_t start, bool range = false) {
+        CSinglePolicy p;
+        p.serverIp = inet_addr(ip);
+        p.serverSubnetMask = inet_addr(mask);
+        p.protocol = protocol;
+        p.startPort = start;
+        p.endPort = start;
+        p.ipRangeMode = range ? 1 : 0;
         return p;
     };
     ServiceHandler handler;

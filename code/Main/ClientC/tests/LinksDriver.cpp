@@ -23,7 +23,7 @@
 #include <Poco/Net/IPAddress.h>
 
 #include "AgentSessionLink.h"
-#include "AgentWatchdog.h"
+#include "AgentThreadManager.h"
 #include "ClientAgentGrpcStub.h"
 #include "ClientPraxConnection.h"
 #include "Connection.h"
@@ -104,7 +104,7 @@ client_agent_messages::HealthCheckRulesRequest rulesFor(std::uint8_t zone)
 }
 
 std::string runCall(const std::string& line, ClientPraxConnection& prax, ClientAgentGrpcStub& agent,
-                    AgentWatchdog& watchdog)
+                    AgentThreadManager& watchdog)
 {
     std::istringstream in(line);
     std::string target;
@@ -267,7 +267,7 @@ int runCalls(const std::map<std::string, std::string>& values)
             std::make_shared<ClientAgentGrpcStub>(LoopbackChannel::create(LoopbackService::ClientAgent), deadlines);
         ClientPraxConnection prax(static_cast<ClientRunningMode>(number(values, "mode", 1)), control, praxStub,
                                   timings);
-        AgentWatchdog watchdog(control, agentStub, period);
+        AgentThreadManager watchdog(control, agentStub, period);
         std::size_t shown = 0;
         std::string line;
         print("ready");
@@ -380,7 +380,7 @@ int runLogin(const std::map<std::string, std::string>& values)
     auto agentStub =
         std::make_shared<ClientAgentGrpcStub>(LoopbackChannel::create(LoopbackService::ClientAgent), deadlines);
     auto prax = std::make_shared<ClientPraxConnection>(mode, control, praxStub);
-    auto watchdog = std::make_shared<AgentWatchdog>(control, agentStub);
+    auto watchdog = std::make_shared<AgentThreadManager>(control, agentStub);
     auto agentSession = std::make_shared<AgentSessionLink>(watchdog, [] { print("restartAgent"); });
     prax->negotiate();
     prax->removeAllPolicies();

@@ -7,6 +7,7 @@
 #include <openssl/cms.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/x509.h>
 
 #include "KeyDeriver.h"
 #include "PkiAuthenticationClient.h"
@@ -120,6 +121,56 @@ TEST_F(Keys, SignsWithContentAndSignerAndWithoutSignedAttributes)
     PkiSigner none(nullptr, nullptr);
     EXPECT_TRUE(none.sign(bytesOf("x"), error).empty());
     EXPECT_EQ("Certificate not found.", error);
+}
+
+// A certificate over the client's key whose common name has the given string type.
+X509* certificateWithCommonName(EVP_PKEY* key, int type, const std::string& bytes)
+{
+    X509* certificate = X509_new();
+    X509_set_version(certificate, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(certificate), 0x1234);
+    X509_gmtime_adj(X509_getm_notBefore(certificate), -60);
+    X509_gmtime_adj(X509_getm_notAfter(certificate), 3600);
+    X509_NAME* name = X509_get_subject_name(certificate);
+    X509_NAME_add_entry_by_NID(name, NID_commonName, type, reinterpret_cast<const unsigned char*>(bytes.data()),
+                               static_cast<int>(bytes.size()), -1, 0);
+    X509_set_issuer_name(certificate, name);
+    X509_set_pubkey(certificate, key);
+    X509_sign(certificate, key, EVP_sha256());
+    return certificate;
+}
+
+TEST_F(Keys, CommonNameOnlyOfUtf8OrPrintableStrings)
+{
+    struct Case
+    {
+        int type;
+        std::string bytes, expected;
+    };
+    const Case cases[] = {
+        {V_ASN1_UTF8STRING, "J\xc3\xbcrgen", "J\xc3\xbcrgen"},
+        {V_ASN1_PRINTABLESTRING, "Plain", "Plain"},
+        {V_ASN1_BMPSTRING, std::string("\0A\0B", 4), ""},
+        {V_ASN1_IA5STRING, "ia5", ""},
+        {V_ASN1_T61STRING, "t61", ""},
+    };
+    PkiSigner verifier(serverCert, serverKey);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.type);
+        X509* certificate = certificateWithCommonName(clientKey, c.type, c.bytes);
+        ASSERT_NE(nullptr, certificate);
+        PkiSigner signer(certificate, clientKey);
+        // The name the first message carries, and the signer's name a verification gives.
+        EXPECT_EQ(c.expected, signer.name());
+        EXPECT_EQ("1234", signer.serialNumber());
+        std::string error;
+        const auto content = verifier.verify(signer.sign(bytesOf("proof"), error), nullptr);
+        ASSERT_TRUE(content) << error;
+        EXPECT_EQ(c.expected, content->commonName);
+        EXPECT_EQ("1234", content->serialNumber);
+        X509_free(certificate);
+    }
 }
 
 TEST_F(Keys, OaepRoundTripAndWrongKey)

@@ -1,6 +1,20 @@
+#include <malloc.h>
+
 #include <sstream>
 
 #include <gtest/gtest.h>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUILOX_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define QUILOX_ADDRESS_SANITIZER 1
+#endif
+#if QUILOX_ADDRESS_SANITIZER
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "Config/LogRouter.h"
 #include "Config/Loggable.h"
@@ -12,16 +26,49 @@ namespace quilox
 {
 namespace
 {
+// Every notice once, each with its payload.
+void postEveryNotice()
+{
+    UserInterfaceMessage::log(spdlog::level::info, "line", 1);
+    UserInterfaceMessage::attachedToken("a", "b");
+    UserInterfaceMessage::detachedToken("a", "b");
+    UserInterfaceMessage::refreshTokensList();
+    UserInterfaceMessage::applyTokenLocked(true);
+    UserInterfaceMessage::connected(1, 2, "ip", "name");
+    UserInterfaceMessage::connecting(1);
+    UserInterfaceMessage::disconnected(1);
+    UserInterfaceMessage::changeUiStateToDisconnected(1);
+    UserInterfaceMessage::changeUiStateToReconnected(1);
+    UserInterfaceMessage::handleException(Poco::Exception("x", 5));
+    UserInterfaceMessage::initializedService(true);
+    UserInterfaceMessage::alarm("update", "text");
+    UserInterfaceMessage::systemReady("u", "p", "1.2.3.4", "t", "o", "s", "h", "1:2");
+    UserInterfaceMessage::showChangePinDialog();
+    UserInterfaceMessage::updateUserID(1, 2);
+    UserInterfaceMessage::sendQrCode("otpauth://totp/x");
+    UserInterfaceMessage::readOtp(1, "otp", "+1", 60);
+    UserInterfaceMessage::selectMfaMethodOrCode({"otp", "push"}, 0);
+    UserInterfaceMessage::showPushNotificationDialog(1);
+    UserInterfaceMessage::services("[]");
+    UserInterfaceMessage::healthCheckAlarm({UserInterfaceMessage::AlarmMessage(spdlog::level::warn, "a", "b", "c")});
+}
+
 TEST(UserInterfaceMessageTest, WithoutHostPayloadsAreFreed)
 {
-    // The sanitizer build reports any payload left behind.
     UserInterfaceMessage none(nullptr);
-    UserInterfaceMessage::connected(1, 2, "ip", "name");
-    UserInterfaceMessage::alarm("update", "text");
-    UserInterfaceMessage::healthCheckAlarm({UserInterfaceMessage::AlarmMessage(spdlog::level::warn, "a", "b", "c")});
-    UserInterfaceMessage::handleException(Poco::Exception("x", 5));
-    UserInterfaceMessage::selectMfaMethodOrCode({"otp", "push"}, 0);
-    UserInterfaceMessage::showChangePinDialog();
+    postEveryNotice(); // what the first notices set up for good is not counted
+#if QUILOX_ADDRESS_SANITIZER
+    // The leak checker's own count: payloads left behind are leaks now, not only at exit.
+    EXPECT_EQ(0, __lsan_do_recoverable_leak_check());
+#else
+    // The allocator's bytes in use: a payload left behind in each round holds at least 32 of them.
+    constexpr std::size_t kRounds = 4000;
+    const std::size_t before = mallinfo2().uordblks;
+    for (std::size_t i = 0; i < kRounds; ++i)
+        postEveryNotice();
+    const std::size_t after = mallinfo2().uordblks;
+    EXPECT_LT(after, before + kRounds * 8) << "bytes in use before " << before << ", after " << after;
+#endif
 }
 
 TEST(UserInterfaceMessageTest, SystemReadyIsCompactJsonInFixedOrder)

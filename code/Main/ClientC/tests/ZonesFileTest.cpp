@@ -175,6 +175,20 @@ TEST_F(ZonesFile, UpdateRewritesTheWholeFileAndKeepsThePort) {
     EXPECT_EQ(read().find("vpn.example.org"), std::string::npos);
 }
 
+TEST_F(ZonesFile, SetDefaultPortChangesOnlyThePort) {
+    write(twoZones);
+    ZonesFileHandler handler(path_);
+    ASSERT_TRUE(handler.isValid());
+    handler.setDefaultPort(4321);
+    EXPECT_EQ(handler.getDefaultPort(), 4321);
+    ZonesFileHandler again(path_);
+    ASSERT_TRUE(again.isValid()) << again.getLastError();
+    EXPECT_EQ(again.getDefaultPort(), 4321);
+    EXPECT_EQ(again.getZones(), handler.getZones());
+    EXPECT_EQ(again.getServers(), handler.getServers());
+    EXPECT_EQ(again.getDefaultZone(), 1);
+}
+
 TEST_F(ZonesFile, UpdateRefusesNamesTheFileCannotHoldAndWritesNothing) {
     write(twoZones);
     ZonesFileHandler handler(path_);

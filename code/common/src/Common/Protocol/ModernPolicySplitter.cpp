@@ -66,16 +66,39 @@ ModernPolicy ModernPolicySplitter::insertNewPolicy(ModernPolicy policy, const st
     return policy;
 }
 
-std::vector<ModernPolicy> ModernPolicySplitter::extractPolicy(const ModernPolicy& policy, std::size_t limit) {
-    const bool firstPortsOnly = policy.policy_type == 1 || policy.policy_type == 2;
-    const auto sources = tunnelValues(policy.source_tunnel_value, policy.source_tunnel_type);
-    const auto destinations = tunnelValues(policy.destination_tunnel_value, policy.destination_tunnel_type);
-    const auto sourcePorts = portValues(policy.source_port, firstPortsOnly);
-    const auto destinationPorts = portValues(policy.destination_port, firstPortsOnly);
+namespace {
+
+struct Lists {
+    std::vector<std::string> sources, destinations, sourcePorts, destinationPorts;
+
+    explicit Lists(const ModernPolicy& policy) {
+        const bool firstPortsOnly = policy.policy_type == 1 || policy.policy_type == 2;
+        sources = tunnelValues(policy.source_tunnel_value, policy.source_tunnel_type);
+        destinations = tunnelValues(policy.destination_tunnel_value, policy.destination_tunnel_type);
+        sourcePorts = portValues(policy.source_port, firstPortsOnly);
+        destinationPorts = portValues(policy.destination_port, firstPortsOnly);
+    }
 
     // Each factor is at most 76, so the product fits in 64 bits.
-    const unsigned long long combinations = static_cast<unsigned long long>(sources.size()) * destinations.size() *
-                                            sourcePorts.size() * destinationPorts.size();
+    unsigned long long combinations() const {
+        return static_cast<unsigned long long>(sources.size()) * destinations.size() * sourcePorts.size() *
+               destinationPorts.size();
+    }
+};
+
+}  // namespace
+
+unsigned long long ModernPolicySplitter::recordCount(const ModernPolicy& policy) {
+    return Lists(policy).combinations();
+}
+
+std::vector<ModernPolicy> ModernPolicySplitter::extractPolicy(const ModernPolicy& policy, std::size_t limit) {
+    const Lists lists(policy);
+    const auto& sources = lists.sources;
+    const auto& destinations = lists.destinations;
+    const auto& sourcePorts = lists.sourcePorts;
+    const auto& destinationPorts = lists.destinationPorts;
+    const unsigned long long combinations = lists.combinations();
     if (combinations > limit) {
         throw std::length_error("Modern policy [" + std::to_string(policy.policy_id) + "] splits into " +
                                 std::to_string(combinations) + " policies, more than " +

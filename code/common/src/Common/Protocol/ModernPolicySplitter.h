@@ -28,6 +28,8 @@ public:
     // gives one empty item.
     static std::vector<std::string> splitList(const std::string& text);
 
+    // The number of records extractPolicy makes of the policy.
+    static unsigned long long recordCount(const ModernPolicy& policy);
     // Source tunnel values outermost, then destination tunnel values, source ports,
     // destination ports. Empty tunnel values are passed over unless their type is 4;
     // policy types 1 and 2 take only the first source and first destination port.

@@ -88,6 +88,8 @@ TEST(ModernPolicySplitterTest, OnePolicyPerCombinationInOrder) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(combinations(ModernPolicySplitter::split(c.input)), c.expected) << c.what;
+        EXPECT_EQ(ModernPolicySplitter::recordCount(ModernPolicyAdapter::toModernPolicy(c.input)), c.expected.size())
+            << c.what;
     }
 }
 
@@ -124,6 +126,9 @@ TEST(ModernPolicySplitterTest, APolicyAskingForTooManyCombinationsIsRefused) {
     }
     ASSERT_LE(many.size(), 150u);
     EXPECT_THROW(ModernPolicySplitter::split(policy(0, 3, many, 3, many, many, many)), std::length_error);
+    EXPECT_EQ(ModernPolicySplitter::recordCount(ModernPolicyAdapter::toModernPolicy(policy(0, 3, many, 3, many, many,
+                                                                                           many))),
+              75ull * 75 * 75 * 75);
     // 75 * 75 * 11 = 61875 stays below the bound and splits.
     std::string eleven = "1,2,3,4,5,6,7,8,9,10,11";
     EXPECT_EQ(ModernPolicySplitter::split(policy(0, 3, many, 3, many, eleven, "")).size(), 75u * 75u * 11u);

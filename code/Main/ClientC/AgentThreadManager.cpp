@@ -1,31 +1,31 @@
-#include "AgentWatchdog.h"
+#include "AgentThreadManager.h"
 
 #include "Config/LogRouter.h"
 #include "Config/Loggable.h"
 
 namespace quilox
 {
-AgentWatchdog::AgentWatchdog(ClientControl& control, std::shared_ptr<ClientAgentGrpcStub> stub,
-                             std::chrono::milliseconds period)
+AgentThreadManager::AgentThreadManager(ClientControl& control, std::shared_ptr<ClientAgentGrpcStub> stub,
+                                       std::chrono::milliseconds period)
     : mControl(control), mStub(std::move(stub)), mThread(period)
 {
 }
 
-AgentWatchdog::~AgentWatchdog()
+AgentThreadManager::~AgentThreadManager()
 {
     stop();
 }
 
-void AgentWatchdog::start(std::uint8_t zone)
+void AgentThreadManager::start(std::uint8_t zone)
 {
     {
         std::lock_guard<std::mutex> lock(mMutex);
         mZones.insert(zone);
     }
-    mThread.start([this] { return watch(); });
+    mThread.start([this] { return run(); });
 }
 
-void AgentWatchdog::stop()
+void AgentThreadManager::stop()
 {
     {
         std::lock_guard<std::mutex> lock(mMutex);
@@ -34,13 +34,13 @@ void AgentWatchdog::stop()
     mThread.stop();
 }
 
-std::set<std::uint8_t> AgentWatchdog::zones() const
+std::set<std::uint8_t> AgentThreadManager::zones() const
 {
     std::lock_guard<std::mutex> lock(mMutex);
     return mZones;
 }
 
-bool AgentWatchdog::watch()
+bool AgentThreadManager::run()
 {
     if (mStub->verifyAgentHealthStatus(ClientAgentGrpcStub::kServiceName))
         return true;
@@ -52,7 +52,7 @@ bool AgentWatchdog::watch()
     return !mZones.empty();
 }
 
-void AgentWatchdog::disconnect()
+void AgentThreadManager::disconnect()
 {
     std::set<std::uint8_t> zones;
     {
