@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Config/ConfigFile.h"
+#include "FuzzScratchDirectory.h"
 #include "TokenExceptions.h"
 #include "UserInterfaceController.h"
 #include "Utilities/TextConversions.h"
@@ -87,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static QuietApplication application;
     static NoTokens tokens;
-    static ConfigFile settings(L"/tmp/quilox-ui-controller-fuzz.ini");
+    static ConfigFile settings(Utilities::from_utf8(fuzzScratchDirectory().file("client.ini")));
     static UserInterfaceController controller(application, tokens, settings, nullptr, std::make_shared<MfaAnswers>());
     if (size == 0)
         return 0;
