@@ -294,6 +294,7 @@ void CPolicyLists::clear() {
     }
     peers_.clear();
     spiBank_.clear();
+    predefinedClientRows_ = 0;
 }
 
 void CPolicyLists::resetSequenceNumberOfGatewayPolicies(uint32_t address, uint16_t port) {

@@ -89,7 +89,9 @@ public:
                             EAction action, uint32_t spi, PolicyList which, bool atEnd, bool nat,
                             const char* hashName, uint32_t outerSrc, uint32_t outerDst,
                             uint16_t gatewayPort, const PredefinedPolicyKeyBytes& key);
-    // The built-in entries of the client's own links; false (and logged) without the key.
+    // The built-in entries of the client's own links; false (and logged) without the key or
+    // when one was refused. Entries added since the last clear are not added again, so a
+    // later call adds only what is missing.
     bool addPredefinedClientPolicies();
     // Entries 1 to 4 of the built-in table again for each gateway port (host order).
     bool addPredefinedGatewaysPortsPolicies(const std::vector<uint16_t>& ports);
@@ -149,4 +151,5 @@ private:
     AddressMap destinationOutbound_;
     std::unordered_map<uint32_t, CSPADEntry*> spiBank_;
     std::map<uint32_t, std::vector<PeerRecord>> peers_;
+    uint32_t predefinedClientRows_ = 0;  // one bit per row of the built-in table
 };

@@ -177,10 +177,14 @@ bool SystemPolicyRepository::clearContentFile() {
 }
 
 bool SystemPolicyRepository::write(const std::vector<quilox::ModernPolicy>& policies) {
+    lastError_.clear();
+    // The old store goes first: a write that fails leaves none rather than an earlier set.
+    clearContentFile();
     const std::size_t length = policies.size() * sizeof(quilox::ModernPolicy);
     std::vector<std::uint8_t> image;
     if (encrypt(reinterpret_cast<const std::uint8_t*>(policies.data()), length, image) == 0) {
-        report(spdlog::level::err, fmt::format("Policy store {} not written", path_));
+        lastError_ = fmt::format("Policy store {} not written: the policies could not be encrypted", path_);
+        report(spdlog::level::err, lastError_);
         return false;
     }
     Utilities::AtomicFileOptions options;
@@ -189,7 +193,8 @@ bool SystemPolicyRepository::write(const std::vector<quilox::ModernPolicy>& poli
     try {
         Utilities::replaceFileAtomically(path_, image.data(), image.size(), options);
     } catch (const Utilities::AtomicFileError& error) {
-        report(spdlog::level::err, fmt::format("Policy store {} not written: {}", path_, error.what()));
+        lastError_ = fmt::format("Policy store {} not written: {}", path_, error.what());
+        report(spdlog::level::err, lastError_);
         return false;
     }
     return true;

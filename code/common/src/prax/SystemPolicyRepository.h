@@ -34,8 +34,10 @@ public:
     SystemPolicyRepository(std::string path, std::optional<std::string> password, LogSink log = {});
     ~SystemPolicyRepository();
 
-    // Replaces the store atomically (mode 0600); false, logged, when it cannot.
+    // Deletes the store, then writes the new one atomically (mode 0600); false, logged and in
+    // lastError(), when it cannot, and then no store is left.
     bool write(const std::vector<quilox::ModernPolicy>& policies);
+    const std::string& lastError() const { return lastError_; }
     // Deletes the store; false when it could not be opened for reading.
     bool clearContentFile();
     std::vector<quilox::ModernPolicy> read();
@@ -58,4 +60,5 @@ private:
     std::string path_;
     std::optional<std::string> password_;
     std::vector<quilox::ModernPolicy> policies_;
+    std::string lastError_;
 };

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 namespace {
 
@@ -59,8 +60,6 @@ void CClientPolicy::readModernPolicies(const quilox::messages::ModernPoliciesMes
     if (!system.empty()) {
         saveSystemPolicies(system);
         applyModernPolicies(system);
-    } else {
-        removeSystemPolicies();
     }
     if (!login.empty()) {
         applyModernPolicies(login);
@@ -68,8 +67,9 @@ void CClientPolicy::readModernPolicies(const quilox::messages::ModernPoliciesMes
 }
 
 void CClientPolicy::saveSystemPolicies(const std::vector<quilox::ModernPolicy>& policies) {
-    if (!policies.empty()) {
-        store_.write(policies);
+    if (!policies.empty() && !store_.write(policies)) {
+        throw std::runtime_error("The system policies could not be stored, so they would be lost at the next "
+                                 "restart: " + store_.lastError());
     }
 }
 
@@ -255,7 +255,8 @@ void CClientPolicy::internalRestartService(bool force) {
 
 void CClientPolicy::addPredefinedOnce() {
     const std::unique_ptr<ServiceLock> held = service_.lock();
-    if (!service_.predefinedPoliciesAdded.exchange(true)) {
-        service_.policies().addPredefinedClientPolicies();
+    // Marked only once all are in: a key installed later is used by the next call.
+    if (!service_.predefinedPoliciesAdded && service_.policies().addPredefinedClientPolicies()) {
+        service_.predefinedPoliciesAdded = true;
     }
 }

@@ -123,10 +123,9 @@ grpc::Status PraxCGrpcService::applyPolicies(grpc::ServerContext*, const prax_c_
     dlog("Receive apply policies message.");
     std::lock_guard<std::mutex> serial(applyMutex_);
     try {
-        // A restart re-reads the store: the set of an earlier login goes first, so only this
-        // request's system policies (written again below) outlive it.
-        const bool storedSetRemoved = clientPolicy_.removeSystemPolicies();
-        if (request->must_restart() || storedSetRemoved) {
+        // Without a required restart, a stored set of an earlier login is deleted and forces
+        // one, so its entries never stay beside this request's.
+        if (request->must_restart() || clientPolicy_.removeSystemPolicies()) {
             dlog("Restart: Apply Advanced-Modern Policies");
             clientPolicy_.internalRestartService(true);
             clientPolicy_.addPredefinedOnce();

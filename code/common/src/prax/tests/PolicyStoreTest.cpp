@@ -197,8 +197,12 @@ TEST_F(PolicyStore, WithoutPasswordNothingIsReadOrWritten) {
     ASSERT_TRUE(withPassword.write({samplePolicy(4)}));
     SystemPolicyRepository without(path_, std::nullopt);
     EXPECT_TRUE(without.read().empty());
-    EXPECT_FALSE(without.write({samplePolicy(5)}));
     EXPECT_EQ(withPassword.read().size(), 1u);
+    // A write that fails leaves no store, not the earlier set.
+    EXPECT_FALSE(without.write({samplePolicy(5)}));
+    EXPECT_NE(without.lastError().find("not written"), std::string::npos);
+    EXPECT_FALSE(boost::filesystem::exists(path_));
+    EXPECT_TRUE(withPassword.read().empty());
 }
 
 TEST_F(PolicyStore, PasswordFile) {
