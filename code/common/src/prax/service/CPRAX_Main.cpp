@@ -13,7 +13,9 @@
 #include "PacketRouting.h"
 #include "PolicyLists.h"
 #include "PraxCGrpcService.h"
+#include "Grpc/LoopbackServerCredentials.h"
 #include "Protocol/LoopbackServerBuilder.h"
+#include "Protocol/PraxReceiveLimit.h"
 #include "QCompress.h"
 #include "RequestPool.h"
 #include "ServiceLock.h"
@@ -142,12 +144,7 @@ void CPRAX_Main::run() {
         startWorkers();
         if (driverPending && driver_ != nullptr) {
             driverPending = false;
-            if (driver_->Initialize() && driver_->Start()) {
-                out_ << "\n\n\t\tPress 'Ctrl + C' to terminate . . .\n" << std::flush;
-            } else {
-                XantLogger::logCommons(spdlog::level::err, "Network Filter Driver failed to load");
-                XantLogger::logConsole(spdlog::level::err, "\nNetwork Filter Driver load failed. ");
-            }
+            startDriver();
         }
         info("Packet Filtering Started ");
         ++passes_;
@@ -176,6 +173,23 @@ void CPRAX_Main::run() {
                 info("##Exception in CPRAX_Main_Thread##");
             }
         }
+    }
+}
+
+void CPRAX_Main::startDriver() {
+    try {
+        if (driver_->Initialize() && driver_->Start()) {
+            out_ << "\n\n\t\tPress 'Ctrl + C' to terminate . . .\n" << std::flush;
+            return;
+        }
+        XantLogger::reportProblem(errors(), "Network Filter Driver failed to load", "");
+        XantLogger::logConsole(spdlog::level::err, "\nNetwork Filter Driver load failed. ");
+    } catch (const std::exception& failure) {
+        const auto* known = dynamic_cast<const FilterDriverError*>(&failure);
+        XantLogger::reportProblem(errors(), fmt::format("Network Driver Error: {}", failure.what()),
+                                  known != nullptr ? known->advice() : std::string());
+        XantLogger::logConsole(spdlog::level::err,
+                               fmt::format("\nNetwork Filter Driver load failed. {}", failure.what()));
     }
 }
 
@@ -517,16 +531,37 @@ std::string CPRAX_Main::DisplayStatus() {
 }
 
 void CPRAX_Main::startGrpcServerThread() {
-    grpcService_ = std::make_unique<quilox::PraxCGrpcService>(*this);
-    try {
-        grpcServer_ = quilox::LoopbackServerBuilder::start(quilox::LoopbackService::PraxC, grpcService_.get(),
-                                                          quilox::configInstance());
-    } catch (const std::exception& failure) {
-        XantLogger::logCommons(spdlog::level::err, failure.what());
-        out_ << failure.what() << "\n" << std::flush;
+    if (!startGrpcService()) {
         return;
     }
-    grpcService_->setHealthCheckService(grpcServer_->GetHealthCheckService());
     grpc::Server* server = grpcServer_.get();
     grpcThread_ = std::thread([server] { server->Wait(); });
+}
+
+bool CPRAX_Main::startGrpcService() {
+    grpcService_ = std::make_unique<quilox::PraxCGrpcService>(*this);
+    const quilox::ConfigFile& config = quilox::configInstance();
+    std::shared_ptr<grpc::ServerCredentials> credentials;
+    try {
+        credentials = quilox::LoopbackServerCredentials::create(quilox::LoopbackService::PraxC, config);
+    } catch (const std::exception& failure) {
+        XantLogger::reportProblem(errors(), failure.what(),
+                                  "Make the credentials of the loopback links with scripts/make-credentials.sh "
+                                  "(as root), then start XANT-C again; until then the client cannot reach it.");
+        return false;
+    }
+    try {
+        grpcServer_ = quilox::LoopbackServerBuilder(quilox::LoopbackService::PraxC)
+                          .credentials(credentials)
+                          .maxReceiveMessageSize(quilox::PraxReceiveLimit::fromConfig(config))
+                          .addService(grpcService_.get())
+                          .build();
+    } catch (const std::exception& failure) {
+        XantLogger::reportProblem(errors(), failure.what(),
+                                  "Is port 1999 of 127.0.0.1 taken by another program (another XANT-C)? Stop it, "
+                                  "then start XANT-C again; until then the client cannot reach it.");
+        return false;
+    }
+    grpcService_->setHealthCheckService(grpcServer_->GetHealthCheckService());
+    return true;
 }

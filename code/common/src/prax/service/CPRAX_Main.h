@@ -51,6 +51,8 @@ public:
         // How long a worker that emptied the queue keeps polling it and the driver before it
         // sleeps on the packet event.
         std::chrono::microseconds workerSpin{50};
+        // Where start-up failures are told with what to do; the console stream when null.
+        std::ostream* err = nullptr;
     };
 
     // The driver may be null (no capture). The source of interface addresses is not owned.
@@ -128,6 +130,10 @@ private:
     // or the driver moved some into it.
     bool fetchPackets();
     void startGrpcServerThread();
+    // Builds and starts the gRPC server; false (reported) when it cannot.
+    bool startGrpcService();
+    void startDriver();
+    std::ostream& errors() const { return options_.err != nullptr ? *options_.err : out_; }
     void stopBranch();
 
     FilterDriver* driver_;

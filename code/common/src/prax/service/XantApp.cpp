@@ -13,6 +13,7 @@
 #include "XantLogger.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <memory>
@@ -76,18 +77,25 @@ int runXant(int argc, char** argv, std::ostream& out, std::ostream& err) {
         out << "Failed to initialize common logger: " << failure.what() << "\n" << std::flush;
     }
     XantLogger::logCommons(spdlog::level::info, drv ? "Driver type 1 selected" : "Driver type 3 selected");
+    if (::geteuid() != 0) {
+        XantLogger::reportProblem(err, "XANT-C runs as user id " + std::to_string(::geteuid()) + ", not as root.",
+                                  "Start it as root: the capture queue, the firewall rules, the credentials in "
+                                  "/etc/xant and the logs in /var/log/xant need root.");
+    }
 
     RequestPool pool;
     ListsPolicyLookup policy;
     TunnelPacketPath processor;
     Network::IpAddress adapters(err);
     Event packetEvent(true);
-    nfq_filter_driver driver(pool, policy, out);
+    nfq_filter_driver driver(pool, policy, out, err);
     PacketQueue queue(packetEvent, [&driver, &pool](_ETH_REQUEST* request) {
         driver.DropPacket(request);
         pool.release(request);
     });
-    CPRAX_Main service(&driver, queue, packetEvent, pool, processor, adapters, out, CPRAX_Main::Options());
+    CPRAX_Main::Options options;
+    options.err = &err;
+    CPRAX_Main service(&driver, queue, packetEvent, pool, processor, adapters, out, options);
     processor.attach(&service);
     policy.attach(&service);
     ServiceNavLog navLog;

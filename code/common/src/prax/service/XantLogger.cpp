@@ -199,6 +199,15 @@ void XantLogger::logConsole(spdlog::level::level_enum level, const std::string& 
     write("console", level, text);
 }
 
+void XantLogger::reportProblem(std::ostream& err, const std::string& reason, const std::string& advice) {
+    err << "XANT-C: " << reason << '\n';
+    if (!advice.empty()) {
+        err << "  " << advice << '\n';
+    }
+    err << std::flush;
+    logCommons(spdlog::level::err, advice.empty() ? reason : reason + " " + advice);
+}
+
 std::shared_ptr<spdlog::logger> XantLogger::getLogger(const std::string& name) {
     return spdlog::get(name);
 }

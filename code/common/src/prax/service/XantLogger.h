@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 
 namespace quilox {
@@ -31,6 +32,8 @@ public:
     static void logPolicies(spdlog::level::level_enum level, const std::string& text);
     static void logStatus(spdlog::level::level_enum level, const std::string& text);
     static void logConsole(spdlog::level::level_enum level, const std::string& text);
+    // A problem the user must mend: the reason and what to do, on `err` and in the common log.
+    static void reportProblem(std::ostream& err, const std::string& reason, const std::string& advice);
     static std::shared_ptr<spdlog::logger> getLogger(const std::string& name);
     static std::string trafficLoggerName(std::size_t worker);
     // True when a traffic line of that level from the worker would be written, so the packet
