@@ -37,6 +37,14 @@ public:
     virtual int GetMTUDecrement() const { return 0; }
     virtual void SetMTUDecrement(int) {}
     virtual bool StartCaptureLoop() = 0;
+    // Filters set in the driver itself; the firewall rules of the template do this job here.
+    virtual void AddPktFilter() {}
+    virtual void AddMacFilter() {}
+    virtual void AddPacketFilter() {}
+    void AddClientFilters() {}
+    void AddMacAddressFilter() {}
+    void AddServerFilters() {}
+    void UpdateMTUDecrement() {}
     // Ends capture and waits for the capture thread.
     virtual void StopCaptureLoop() {}
     // Moves what the kernel holds for capture right now into the attached queue, without

@@ -25,10 +25,10 @@
 
 namespace {
 
-const char* const kTemplateAdvice =
+const char* const kScriptsAdvice =
     "Write the iptables rules that send the protected traffic to queue 0 into /etc/xant/netfilter.template "
-    "(a regular file owned by root and writable only by root), then start XANT-C again; until then no "
-    "traffic is captured.";
+    "(a regular file owned by root and writable only by root, in a /var/run root can write), then start XANT-C "
+    "again; until then no traffic is captured.";
 
 }  // namespace
 
@@ -106,34 +106,20 @@ bool nfq_filter_driver::installRules(std::string& failure) {
     std::string why;
     // Rules a killed run left behind go first, so they never pile up.
     if (::access(paths_.downScript.c_str(), F_OK) == 0) {
-        if (!runFirewallScript(paths_.downScript, why)) {
+        if (!run_script(paths_.downScript, why)) {
             XantLogger::logCommons(spdlog::level::warn, "Removing the rules of an earlier run: " + why);
         }
     }
     FirewallScripts scripts;
-    std::ostringstream warnings;
-    const bool read = readFirewallTemplate(paths_.templateFile, scripts, warnings, why);
-    console_ << warnings.str() << std::flush;
-    if (!read) {
-        console_ << "ERROR: can't open " << paths_.templateFile << " (" << why << ")\n" << std::flush;
-        XantLogger::reportProblem(errors_, "Can't generate required scripts! " + paths_.templateFile + ": " + why,
-                                  kTemplateAdvice);
+    if (generate_scripts(paths_.templateFile, paths_.upScript, paths_.downScript, scripts, console_, why) != 0) {
+        XantLogger::reportProblem(errors_, "Can't generate required scripts! " + why, kScriptsAdvice);
         return true;
     }
-    if (!writeFirewallScript(paths_.downScript, scripts.down, why) ||
-        !writeFirewallScript(paths_.upScript, scripts.up, why)) {
-        console_ << "ERROR: can't open tmp scripts to write!\n" << std::flush;
-        XantLogger::reportProblem(errors_, "Can't generate required scripts! " + why,
-                                  "Make /var/run a folder root can write, then start XANT-C again; until then no "
-                                  "traffic is captured.");
-        ::unlink(paths_.downScript.c_str());
-        return true;
-    }
-    if (!runFirewallScript(paths_.upScript, why)) {
+    if (!run_script(paths_.upScript, why)) {
         failure = "Firewall up script failed: " + why;
         // The rules it did add go again: a driver that is not loaded captures nothing.
         std::string ignored;
-        runFirewallScript(paths_.downScript, ignored);
+        run_script(paths_.downScript, ignored);
         ::unlink(paths_.downScript.c_str());
         return false;
     }
@@ -142,14 +128,14 @@ bool nfq_filter_driver::installRules(std::string& failure) {
     return true;
 }
 
-void nfq_filter_driver::removeRules() {
+void nfq_filter_driver::remove_iptables_rules() {
     if (!rulesInstalled_) {
         return;
     }
     rulesInstalled_ = false;
     std::string why;
     // The script made at start, whatever the template says now.
-    if (!writeFirewallScript(paths_.downScript, downScript_, why) || !runFirewallScript(paths_.downScript, why)) {
+    if (!writeFirewallScript(paths_.downScript, downScript_, why) || !run_script(paths_.downScript, why)) {
         XantLogger::logCommons(spdlog::level::err, "Firewall down script failed: " + why);
     }
     ::unlink(paths_.downScript.c_str());
@@ -313,7 +299,7 @@ uint64_t nfq_filter_driver::KernelDrops() const {
 
 void nfq_filter_driver::Dispose() {
     StopCaptureLoop();
-    removeRules();
+    remove_iptables_rules();
     closeQueue();
     started_ = false;
     initialized_ = false;

@@ -54,12 +54,20 @@ public:
     bool StartCaptureLoop() override;
     void StopCaptureLoop() override;
     bool pollCapture() override;
+    // The filters, MTU and counters of other drivers: nothing to do with a queue.
+    void AddPktFilter() override {}
+    void AddMacFilter() override {}
+    void AdaptersStats() {}
+    void FilterStats() {}
+    void ApplyPacketFilter() {}
     uint64_t KernelDrops() const override;
     uint64_t OversizeDrops() const override { return oversizeDrops_; }
     const std::string& lastError() const { return lastError_; }
 
     // One receive from the queue socket, handled by the queue callback; false when nothing came.
     bool read_packet();
+    // Runs the down script made at start (whatever the template says now) and deletes it.
+    void remove_iptables_rules();
     // Fills a request with the payload behind a 14-byte IPv4 link header.
     static void convert_to_praxpacket(const uint8_t* payload, std::size_t length, uint32_t packetIdNetwork,
                                       _ETH_REQUEST* request);
@@ -71,7 +79,6 @@ private:
     void closeQueue();
     // False, with the reason, when the up script failed; the rules it added are taken back.
     bool installRules(std::string& failure);
-    void removeRules();
     void captureLoop();
     // Reads what the socket holds (up to RECEIVE_BATCH packets) without waiting, holding the
     // read mutex; the number of packets read.
