@@ -172,6 +172,7 @@ class XantStartupTest(unittest.TestCase):
         run.wait_for_stderr("make-credentials.sh")
         self.assertEqual(xns.queue_rules(), [])
         self.assertEqual(run.stop(), 0)
+        self.assertIn("\n\nPlease wait...\n", run.stdout())
         self.assertIn("Bye!", run.stdout())
 
 

@@ -18,7 +18,7 @@
 #include "Protocol/PraxReceiveLimit.h"
 #include "QCompress.h"
 #include "RequestPool.h"
-#include "ServiceLock.h"
+#include "ScopeLock.h"
 #include "Statistics.h"
 #include "StatusLine.h"
 #include "System/IpUtils.h"
@@ -52,6 +52,17 @@ NoVirtualAddresses noVirtualAddresses;
 constexpr std::int64_t kOptionFileInterval = 1000;
 }  // namespace
 
+std::atomic<CPRAX_Main*> PRAX_Main_for_safe_quit{nullptr};
+
+void signal_handler(int) {
+    CPRAX_Main* service = PRAX_Main_for_safe_quit;
+    if (service == nullptr) {
+        return;
+    }
+    service->console() << "\n\nPlease wait...\n" << std::flush;
+    service->Stop_Thread();
+}
+
 CPRAX_Main::CPRAX_Main(FilterDriver* driver, PacketQueue& queue, Event& packetEvent, RequestPool& pool,
                        PacketProcessor& processor, InterfaceAddressSource& adapters, std::ostream& out,
                        Options options)
@@ -80,13 +91,15 @@ void CPRAX_Main::routeProbeAnswered() {
 }
 
 void CPRAX_Main::setTunnelPortOverGrpc(uint16_t port) {
-    const std::unique_ptr<ServiceLock> held = lock();
+    const std::unique_ptr<ScopeLock> held = lock();
     settings_.PraxPort = port;
     tunnelPortSetOverGrpc = true;
     Set_PROT_PORT();
 }
 
 CPRAX_Main::~CPRAX_Main() {
+    CPRAX_Main* self = this;
+    PRAX_Main_for_safe_quit.compare_exchange_strong(self, nullptr);
     running_ = false;
     mainEvent_.shutdown();
     packetEvent_.shutdown();
@@ -104,8 +117,8 @@ CPRAX_Main::~CPRAX_Main() {
     quilox::Statistics::release();
 }
 
-std::unique_ptr<ServiceLock> CPRAX_Main::lock() {
-    return std::make_unique<ServiceLock>(workerMutexes_, workerCount_);
+std::unique_ptr<ScopeLock> CPRAX_Main::lock() {
+    return std::make_unique<ScopeLock>(workerMutexes_, workerCount_);
 }
 
 std::vector<uint32_t> CPRAX_Main::hostAddresses() const {
@@ -119,6 +132,7 @@ bool CPRAX_Main::driverLoaded() const {
 
 void CPRAX_Main::run() {
     CryptoPluginInit();
+    PRAX_Main_for_safe_quit = this;
     if (options_.watchNetwork) {
         watcher_ = std::make_unique<NetworkChangeWatcher>(addressChanged_);
     }
@@ -278,7 +292,7 @@ void CPRAX_Main::init() {
     pendingRouteProbes_ = 0;
     predefinedPoliciesAdded = false;
     {
-        const std::unique_ptr<ServiceLock> held = lock();
+        const std::unique_ptr<ScopeLock> held = lock();
         policies_->clear();
     }
     Set_PROT_PORT();
@@ -290,7 +304,7 @@ void CPRAX_Main::init() {
     info(fmt::format("Starting {}", stamp));
     info(kStars);
     {
-        const std::unique_ptr<ServiceLock> held = lock();
+        const std::unique_ptr<ScopeLock> held = lock();
         policies_->ReadUserSpads();
         policies_->ReadGHSPAD();
     }
@@ -356,7 +370,7 @@ void CPRAX_Main::LoadNetAdapterList() {
             return;
         }
     }
-    const std::unique_ptr<ServiceLock> held = lock();
+    const std::unique_ptr<ScopeLock> held = lock();
     std::lock_guard<std::mutex> guard(hostAddressesMutex_);
     hostAddresses_ = now;
     for (std::size_t i = 0; i < hostAddresses_.size(); ++i) {
@@ -365,10 +379,13 @@ void CPRAX_Main::LoadNetAdapterList() {
 }
 
 void CPRAX_Main::startTimer() {
-    timer_ = std::thread(&CPRAX_Main::timerLoop, this);
+    timer_ = std::thread(&CPRAX_Main::TimerEventGenerator, this);
 }
 
-void CPRAX_Main::timerLoop() {
+void CPRAX_Main::TimerEventGenerator() {
+    if (timerRunning_.exchange(true)) {
+        return;
+    }
     std::unique_lock<std::mutex> guard(timerMutex_);
     while (running_) {
         timerWake_.wait_for(guard, options_.tick, [this] { return !running_; });
@@ -378,6 +395,7 @@ void CPRAX_Main::timerLoop() {
         tick_ = true;
         mainEvent_.set();
     }
+    timerRunning_ = false;
 }
 
 void CPRAX_Main::startWorkers() {
@@ -452,7 +470,7 @@ void CPRAX_Main::worker(std::size_t index) {
 void CPRAX_Main::CallDestroy() {
     info("Enter Destroy ");
     {
-        const std::unique_ptr<ServiceLock> held = lock();
+        const std::unique_ptr<ScopeLock> held = lock();
         Destroy();
     }
     std::this_thread::sleep_for(options_.destroyPause);
@@ -524,7 +542,7 @@ std::string CPRAX_Main::DisplayStatus() {
         figures.oversizeDrops = driver_->OversizeDrops();
     }
     {
-        const std::unique_ptr<ServiceLock> held = lock();
+        const std::unique_ptr<ScopeLock> held = lock();
         processor_.fillStatus(figures);
     }
     return formatStatusLine(figures);

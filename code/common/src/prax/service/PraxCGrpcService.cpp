@@ -3,7 +3,7 @@
 #include "CPRAX_Main.h"
 #include "FilterDriver.h"
 #include "PolicyLists.h"
-#include "ServiceLock.h"
+#include "ScopeLock.h"
 #include "System/IpUtils.h"
 #include "XantLogger.h"
 #include "XantPolicyHost.h"
@@ -72,7 +72,7 @@ grpc::Status PraxCGrpcService::removeUserPolicies(grpc::ServerContext*,
                                                   google::protobuf::Empty*) {
     dlog("Receive remove user policies message.");
     try {
-        const std::unique_ptr<ServiceLock> held = service_.lock();
+        const std::unique_ptr<ScopeLock> held = service_.lock();
         CPolicyLists& lists = service_.policies();
         // The user's addresses are released by its entries.
         const std::vector<uint32_t> addresses = lists.userAddresses(request->user_id());
@@ -100,7 +100,7 @@ grpc::Status PraxCGrpcService::changeGatewayActivityStatus(grpc::ServerContext*,
     dlog(fmt::format("Change status of gateway with address:{}:{} to {}",
                      IpUtils::toString(request->access_ip(), ByteOrder::Host), request->port(),
                      request->is_active() ? "activated" : "disabled"));
-    const std::unique_ptr<ServiceLock> held = service_.lock();
+    const std::unique_ptr<ScopeLock> held = service_.lock();
     service_.policies().resetSequenceNumberOfGatewayPolicies(htonl(request->access_ip()),
                                                              static_cast<uint16_t>(request->port()));
     return grpc::Status::OK;
@@ -113,7 +113,7 @@ grpc::Status PraxCGrpcService::addGatewaysPredefinedPolicies(
     for (const uint32_t port : request->port()) {
         ports.push_back(static_cast<uint16_t>(port));
     }
-    const std::unique_ptr<ServiceLock> held = service_.lock();
+    const std::unique_ptr<ScopeLock> held = service_.lock();
     service_.policies().addPredefinedGatewaysPortsPolicies(ports);
     return grpc::Status::OK;
 }

@@ -95,20 +95,20 @@ int runXant(int argc, char** argv, std::ostream& out, std::ostream& err) {
     });
     CPRAX_Main::Options options;
     options.err = &err;
-    CPRAX_Main service(&driver, queue, packetEvent, pool, processor, adapters, out, options);
-    processor.attach(&service);
-    policy.attach(&service);
+    CPRAX_Main PRAX_Main(&driver, queue, packetEvent, pool, processor, adapters, out, options);
+    processor.attach(&PRAX_Main);
+    policy.attach(&PRAX_Main);
     ServiceNavLog navLog;
     RouterPacketRouting routing;
     NavVirtualAddresses addresses(navLog);
-    service.plugTunnelTables(&routing, &addresses);
+    PRAX_Main.plugTunnelTables(&routing, &addresses);
 
-    std::thread serviceThread([&service] { service.run(); });
+    PRAX_Main_for_safe_quit = &PRAX_Main;
+    std::thread serviceThread([&PRAX_Main] { PRAX_Main.run(); });
     int signal = 0;
     while (sigwait(&stopSignals, &signal) != 0 || (signal != SIGINT && signal != SIGTERM)) {
     }
-    out << "\n\nPlease wait...\n" << std::flush;
-    service.Stop_Thread();
+    signal_handler(signal);
     serviceThread.join();
     XantLogger::instance().shutdown();
     out << "\nProgram terminated successfully.\n\tBye!\n" << std::flush;

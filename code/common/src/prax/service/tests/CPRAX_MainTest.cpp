@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -104,6 +105,8 @@ protected:
     void TearDown() override {
         if (service) {
             service->Stop_Thread();
+        }
+        if (thread.joinable()) {
             thread.join();
         }
     }
@@ -247,6 +250,21 @@ TEST_F(ServiceFixture, ARestartKeepsTheDynamicPortOffsetAndRunsFreshWorkers) {
     while (driver.accepted < 1) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+}
+
+TEST_F(ServiceFixture, ASecondTimerReturnsAndTheStopSignalEndsTheService) {
+    writeOptions("[XANT]\n");
+    start();
+    // The pass's own timer runs: another one returns at once instead of ticking beside it.
+    service->TimerEventGenerator();
+    ASSERT_EQ(PRAX_Main_for_safe_quit.load(), service.get());
+    signal_handler(SIGTERM);
+    EXPECT_TRUE(service->stopped());
+    EXPECT_NE(console.str().find("\n\nPlease wait...\n"), std::string::npos);
+    thread.join();
+    service.reset();
+    EXPECT_EQ(PRAX_Main_for_safe_quit.load(), nullptr);
+    signal_handler(SIGTERM);  // no service: nothing to stop
 }
 
 TEST_F(ServiceFixture, StatusLineEveryTwentiethTick) {
