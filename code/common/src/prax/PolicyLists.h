@@ -6,12 +6,12 @@
 #pragma once
 
 #include "GSPADItem.h"
+#include "PeerIDMap.h"
 #include "PolicyHost.h"
 #include "SpadEntry.h"
 
 #include <cstdint>
 #include <iosfwd>
-#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -106,6 +106,8 @@ public:
     // The addresses under which the user's entries are kept (network order), in map order.
     std::vector<uint32_t> userAddresses(uint32_t userId) const;
     void DeleteUserConfiguration(uint32_t userId, uint32_t address, uint32_t secondAddress, bool release);
+    // Takes the user's entries out of the lists the records name; lists left empty go.
+    void removePeerFromSpadLists(const PeerIDMap::Records& records, uint32_t userId);
     // Every entry, the SPI bank, the maps and the peer map.
     void clear();
 
@@ -120,7 +122,6 @@ public:
 
 private:
     using AddressMap = std::unordered_map<uint32_t, SpadList>;
-    using PeerRecord = std::pair<uint32_t, uint32_t>;  // map type, key address
 
     SpadList& mutableList(PolicyList which);
     AddressMap* mapOf(uint32_t type);
@@ -133,7 +134,13 @@ private:
                              std::string* traffic) const;
     bool AddPolicyEx(std::unique_ptr<CSPADEntry> entry, PolicyList which, bool atEnd);
     void RegisterIP_ID(std::unique_ptr<CSPADEntry> entry);
+    // Puts a new list under an address of the map of `type`, which has none there yet.
+    void insertIpSpad(uint32_t type, uint32_t address, SpadList entries);
+    // Erases the list under the address when it holds no entry.
+    void eraseIpEmptySpadList(uint32_t type, uint32_t address);
     void place(std::unique_ptr<CSPADEntry> entry, PolicyList which, bool atEnd);
+    // Appends the entry to `list1` when `first`, else to `list2`.
+    void papulateFromMe(std::unique_ptr<CSPADEntry> entry, bool first, PolicyList list1, PolicyList list2);
     void removePeerFromSpadList(uint32_t type, uint32_t address, uint32_t userId);
     void destroyEntry(std::unique_ptr<CSPADEntry> entry);
     void clearSpadList(SpadList& entries);
@@ -150,6 +157,6 @@ private:
     AddressMap destinationInbound_;
     AddressMap destinationOutbound_;
     std::unordered_map<uint32_t, CSPADEntry*> spiBank_;
-    std::map<uint32_t, std::vector<PeerRecord>> peers_;
+    PeerIDMap peers_;
     uint32_t predefinedClientRows_ = 0;  // one bit per row of the built-in table
 };

@@ -90,6 +90,20 @@ void CPRAX_Main::routeProbeAnswered() {
     }
 }
 
+void CPRAX_Main::DeletePoliciesForPeerIDWithLockGuard(uint32_t userId, uint32_t address, uint32_t secondAddress,
+                                                      bool release) {
+    const std::unique_ptr<ScopeLock> held = lock();
+    if (address != 0 || secondAddress != 0) {
+        policies_->DeleteUserConfiguration(userId, address, secondAddress, release);
+        return;
+    }
+    const std::vector<uint32_t> addresses = policies_->userAddresses(userId);
+    policies_->DeleteUserConfiguration(userId, addresses.empty() ? 0 : addresses.front(), 0, release);
+    for (std::size_t i = 1; i < addresses.size(); ++i) {
+        policyHost_->releaseUserAddresses(release, 0, addresses[i]);
+    }
+}
+
 void CPRAX_Main::setTunnelPortOverGrpc(uint16_t port) {
     const std::unique_ptr<ScopeLock> held = lock();
     settings_.PraxPort = port;

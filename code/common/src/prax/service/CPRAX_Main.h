@@ -119,6 +119,10 @@ public:
     void routeProbeAnswered() override;
 
     void countStateChange() { ++stateCounter_; }
+    // Removes the user's entries under the service lock, then releases the addresses given;
+    // with none given, those under which the user's entries stood.
+    void DeletePoliciesForPeerIDWithLockGuard(uint32_t userId, uint32_t address, uint32_t secondAddress,
+                                              bool release);
     IPolicyHost& policyHost();
     // Sets the running tunnel port (network order) and marks it as set over gRPC.
     void setTunnelPortOverGrpc(uint16_t port);

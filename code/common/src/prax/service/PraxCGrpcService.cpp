@@ -72,14 +72,8 @@ grpc::Status PraxCGrpcService::removeUserPolicies(grpc::ServerContext*,
                                                   google::protobuf::Empty*) {
     dlog("Receive remove user policies message.");
     try {
-        const std::unique_ptr<ScopeLock> held = service_.lock();
-        CPolicyLists& lists = service_.policies();
         // The user's addresses are released by its entries.
-        const std::vector<uint32_t> addresses = lists.userAddresses(request->user_id());
-        lists.DeleteUserConfiguration(request->user_id(), addresses.empty() ? 0 : addresses.front(), 0, true);
-        for (std::size_t i = 1; i < addresses.size(); ++i) {
-            service_.policyHost().releaseUserAddresses(true, 0, addresses[i]);
-        }
+        service_.DeletePoliciesForPeerIDWithLockGuard(request->user_id(), 0, 0, true);
     } catch (const std::exception& failure) {
         return grpc::Status(grpc::StatusCode::INTERNAL, failure.what());
     }
