@@ -109,6 +109,11 @@ std::size_t SystemPolicyRepository::encrypt(const std::uint8_t* data, std::size_
     return out.size();
 }
 
+std::uint32_t SystemPolicyRepository::getPacketSize(const std::uint8_t* buffer, std::size_t length) {
+    if (length < 16 || std::memcmp(buffer, magic, SSCrypto::magicSize) != 0) return 0;
+    return readLe32(buffer + 12);
+}
+
 std::size_t SystemPolicyRepository::decrypt(const std::uint8_t* buffer, std::size_t length,
                                             std::vector<std::uint8_t>& out) {
     out.clear();
@@ -120,7 +125,7 @@ std::size_t SystemPolicyRepository::decrypt(const std::uint8_t* buffer, std::siz
         return 0;
     }
     if (length < 16) return 0;
-    const std::uint32_t size = readLe32(buffer + 12);
+    const std::uint32_t size = getPacketSize(buffer, length);
     if (size <= 15 || size > length) {
         report(spdlog::level::warn,
                fmt::format("Policy store {} ignored: its size field [{}] does not match its {} bytes", path_, size,

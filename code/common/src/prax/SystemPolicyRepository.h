@@ -47,6 +47,8 @@ public:
     // The policy data of a file image without its body head, or 0.
     std::size_t decrypt(const std::uint8_t* buffer, std::size_t length, std::vector<std::uint8_t>& out);
     static std::size_t calcEncSize(std::size_t length);
+    // The size field of a file image that starts with the magic, else 0.
+    static std::uint32_t getPacketSize(const std::uint8_t* buffer, std::size_t length);
     static std::size_t readFileContent(const std::string& path, std::vector<std::uint8_t>& out);
 
     // The password file's value: the factory value when absent, none when unsafe or unreadable.
