@@ -323,6 +323,34 @@ std::string NAV::removeEntry(bool release, uint32_t address, uint32_t secondAddr
     return text;
 }
 
+std::string NAV::removeEntryFromNNR(uint32_t address) {
+    std::string text;
+    {
+        std::unique_lock<std::shared_mutex> lock(lock_);
+        for (auto it = nnr_.lower_bound(NNRR{address, 0, 0, 0}); it != nnr_.end() && it->first.NIP == address;) {
+            const Record record = it->second;
+            it = nnr_.erase(it);
+            const NavInfo& info = record->info;
+            for (const uint32_t virtualAddress : {info.VIP, info.SVIP}) {
+                auto entry = virtualAddress != 0 ? v_.find(virtualAddress) : v_.end();
+                if (entry != v_.end() && entry->second == record) {
+                    v_.erase(entry);
+                    if (virtualAddress == info.VIP) {
+                        pool_->release(virtualAddress);  // this record held it
+                    }
+                }
+            }
+            text += "NNR:{" + info.getNNR() + "} ";
+        }
+    }
+    if (!text.empty()) {
+        log_.policies(NavLog::Level::Info, fmt::format("Navinfo {} deleted.", text));
+    } else {
+        log_.policies(NavLog::Level::Info, fmt::format("Navinfo not found [{}].", dotted(address)));
+    }
+    return text;
+}
+
 void NAV::clearTrees() {
     nnr_.clear();
     v_.clear();
