@@ -68,7 +68,8 @@ void CPolicyLists::ReadGHSPAD() {
 }
 
 void CPolicyLists::ReadUserSpads() {
-    std::vector<GSPADItem> items = host_.administratorItems();
+    std::vector<GSPADItem> items;
+    host_.getPraxGSPADs(items);
     if (!items.empty()) {
         logPolicies(spdlog::level::info, fmt::format("Load assign policy list by Admin[{}].", items.size()));
         InsertGPol(items, true);
