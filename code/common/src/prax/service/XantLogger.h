@@ -10,9 +10,7 @@
 #include <ostream>
 #include <string>
 
-namespace quilox {
-class ConfigFile;
-}
+class SpdLogConfigFile;
 
 class XantLogger {
 public:
@@ -42,9 +40,10 @@ public:
 
 private:
     XantLogger() = default;
-    struct Section;
-    std::shared_ptr<spdlog::logger> addLogger(const quilox::ConfigFile* file, const Section& section,
-                                              const std::string& name, const std::string& fileName);
+    // Makes common, policies, console and (with withStatus) status.
+    void addLoggers(const SpdLogConfigFile& file, bool withStatus);
+    // Makes "traffics" + n for each worker n below count.
+    void addTrafficLoggers(const SpdLogConfigFile& file, std::size_t count);
 
     std::mutex mutex_;
     std::size_t trafficCount_ = 0;
