@@ -72,11 +72,7 @@ void NAV::releaseVip(uint32_t address) {
     pool_->release(address);
 }
 
-void NAV::evict(const Record& record) {
-    auto key = nnr_.find(record->nnrKey);
-    if (key != nnr_.end() && key->second == record) {
-        nnr_.erase(key);
-    }
+void NAV::releaseVirtualEntries(const Record& record) {
     const NavInfo& info = record->info;
     for (const uint32_t address : {info.VIP, info.SVIP}) {
         auto entry = address != 0 ? v_.find(address) : v_.end();
@@ -87,7 +83,15 @@ void NAV::evict(const Record& record) {
             }
         }
     }
-    log_.policies(NavLog::Level::Error, fmt::format("Navinfo table full: {} removed.", info.getString()));
+}
+
+void NAV::evict(const Record& record) {
+    auto key = nnr_.find(record->nnrKey);
+    if (key != nnr_.end() && key->second == record) {
+        nnr_.erase(key);
+    }
+    releaseVirtualEntries(record);
+    log_.policies(NavLog::Level::Error, fmt::format("Navinfo table full: {} removed.", record->info.getString()));
 }
 
 void NAV::enforceLimits(const Record& keep) {
@@ -330,17 +334,8 @@ std::string NAV::removeEntryFromNNR(uint32_t address) {
         for (auto it = nnr_.lower_bound(NNRR{address, 0, 0, 0}); it != nnr_.end() && it->first.NIP == address;) {
             const Record record = it->second;
             it = nnr_.erase(it);
-            const NavInfo& info = record->info;
-            for (const uint32_t virtualAddress : {info.VIP, info.SVIP}) {
-                auto entry = virtualAddress != 0 ? v_.find(virtualAddress) : v_.end();
-                if (entry != v_.end() && entry->second == record) {
-                    v_.erase(entry);
-                    if (virtualAddress == info.VIP) {
-                        pool_->release(virtualAddress);  // this record held it
-                    }
-                }
-            }
-            text += "NNR:{" + info.getNNR() + "} ";
+            releaseVirtualEntries(record);
+            text += "NNR:{" + record->info.getNNR() + "} ";
         }
     }
     if (!text.empty()) {

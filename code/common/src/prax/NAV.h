@@ -95,6 +95,8 @@ private:
     // Removes the oldest records until one more fits; `keep` is never removed.
     void enforceLimits(const Record& keep);
     void evict(const Record& record);
+    // Erases the V-tree entries that lead to the record and gives back the pool address it held.
+    void releaseVirtualEntries(const Record& record);
     void clearTrees();
     std::string timestamp() const;
 

@@ -1,21 +1,15 @@
 #include "CSpecialLog.h"
 
+#include "LogFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 namespace {
-
-std::string readAll(const std::string& path) {
-    std::ifstream file(path);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 TEST(CSpecialLog, EachLineReplacesTheFile) {
     if (std::getenv("QUILOX_SANDBOX") == nullptr) {

@@ -1,6 +1,8 @@
 #include "SpdLogConfigFile.h"
 #include "SpdLogConfigure.h"
 
+#include "LogFiles.h"
+
 #include <gtest/gtest.h>
 #include <spdlog/async.h>
 #include <spdlog/spdlog.h>
@@ -9,7 +11,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -18,13 +19,6 @@ const std::string kOptionFile = "/etc/xant/client.ini";
 void writeOptions(const std::string& text) {
     mkdir("/etc/xant", 0755);
     std::ofstream(kOptionFile) << text;
-}
-
-std::string readAll(const std::string& path) {
-    std::ifstream file(path);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
 }
 
 class SpdLogConfigTest : public ::testing::Test {
