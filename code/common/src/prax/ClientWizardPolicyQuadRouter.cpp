@@ -117,7 +117,7 @@ std::optional<ClientWizardPolicyQuadRouter::Selector> ClientWizardPolicyQuadRout
         const unsigned prefix = static_cast<unsigned>(std::stoul(prefixText));
         if (prefix > 32) return std::nullopt;
         selector.address = *address;
-        selector.maskOrEnd = prefix == 0 ? 0 : 0xFFFFFFFFu << (32 - prefix);
+        selector.maskOrEnd = ntohl(cidrToNetworkMask(prefix));
         return selector;
     }
     const auto address = readAddress(text);
@@ -125,6 +125,15 @@ std::optional<ClientWizardPolicyQuadRouter::Selector> ClientWizardPolicyQuadRout
     selector.address = *address;
     selector.maskOrEnd = 0xFFFFFFFFu;
     return selector;
+}
+
+std::uint32_t ClientWizardPolicyQuadRouter::cidrToNetworkMask(unsigned prefix) {
+    if (prefix == 0) return 0;
+    return htonl(prefix >= 32 ? 0xFFFFFFFFu : 0xFFFFFFFFu << (32 - prefix));
+}
+
+std::uint32_t ClientWizardPolicyQuadRouter::properTidNumber(const ModernPolicy& record) {
+    return record.tunnel_id + 2;
 }
 
 std::optional<ClientWizardPolicyQuadRouter::PortRange> ClientWizardPolicyQuadRouter::getProtocolPort(
@@ -181,6 +190,11 @@ void ClientWizardPolicyQuadRouter::properPortDirection(ModernPolicy& record) {
 
 void ClientWizardPolicyQuadRouter::createCorrectWizardPolicyBuffer(const std::vector<ModernPolicy>& records,
                                                                    std::vector<GSPADItem>& items) {
+    parseInputPolicies(records, items);
+}
+
+void ClientWizardPolicyQuadRouter::parseInputPolicies(const std::vector<ModernPolicy>& records,
+                                                     std::vector<GSPADItem>& items) {
     rejected_.clear();
     for (const ModernPolicy& record : records) {
         if (!record.is_enable) continue;
@@ -249,20 +263,7 @@ void ClientWizardPolicyQuadRouter::makePolicy(const ModernPolicy& record, int di
         selector(record.source_tunnel_type, sourceValue, item.dstMode, item.dstAddr, item.dstMask, item.dstRange);
     }
     item.protocol = record.protocol_type;
-
-    // Firewall records of these directions take their ports the other way round.
-    const std::uint8_t d = record.direction_type;
-    const bool opposite =
-        record.policy_type == firewallPolicy && (d == 1 || d == 2 || ((d == 4 || d == 5) && portFlag));
-    const PortRange sourcePorts = portsOf(ModernPolicy::text(record.source_port));
-    const PortRange destinationPorts = portsOf(ModernPolicy::text(record.destination_port));
-    const bool sourceFromSourceText = swap == opposite;
-    const PortRange& itemSource = sourceFromSourceText ? sourcePorts : destinationPorts;
-    const PortRange& itemDestination = sourceFromSourceText ? destinationPorts : sourcePorts;
-    item.srcPortFrom = itemSource.from;
-    item.srcPortTo = itemSource.to;
-    item.dstPortFrom = itemDestination.from;
-    item.dstPortTo = itemDestination.to;
+    preparePortValues(record, swap, portFlag, item);
 
     const bool localMark = (item.srcMode == 2 && isLocalSubnet(item.srcAddr, item.srcMask)) ||
                            (item.dstMode == 2 && isLocalSubnet(item.dstAddr, item.dstMask));
@@ -295,6 +296,23 @@ void ClientWizardPolicyQuadRouter::makePolicy(const ModernPolicy& record, int di
     items.push_back(item);
     OPENSSL_cleanse(item.cipherKey, sizeof item.cipherKey);
     OPENSSL_cleanse(item.hashKey, sizeof item.hashKey);
+}
+
+void ClientWizardPolicyQuadRouter::preparePortValues(const ModernPolicy& record, bool swap, bool portFlag,
+                                                     GSPADItem& item) {
+    // Firewall records of these directions take their ports the other way round.
+    const std::uint8_t d = record.direction_type;
+    const bool opposite =
+        record.policy_type == firewallPolicy && (d == 1 || d == 2 || ((d == 4 || d == 5) && portFlag));
+    const PortRange sourcePorts = portsOf(ModernPolicy::text(record.source_port));
+    const PortRange destinationPorts = portsOf(ModernPolicy::text(record.destination_port));
+    const bool sourceFromSourceText = swap == opposite;
+    const PortRange& itemSource = sourceFromSourceText ? sourcePorts : destinationPorts;
+    const PortRange& itemDestination = sourceFromSourceText ? destinationPorts : sourcePorts;
+    item.srcPortFrom = itemSource.from;
+    item.srcPortTo = itemSource.to;
+    item.dstPortFrom = itemDestination.from;
+    item.dstPortTo = itemDestination.to;
 }
 
 bool ClientWizardPolicyQuadRouter::sourceIsLocal(const ModernPolicy& record) const {
@@ -335,7 +353,7 @@ void ClientWizardPolicyQuadRouter::createProperTunnelOctaPolicy(const ModernPoli
     createProperTunnelQuadPolicy(record, items);
     ModernPolicy copy = record;
     properPortDirection(copy);
-    copy.tunnel_id = record.tunnel_id + 2;
+    copy.tunnel_id = properTidNumber(record);
     createProperTunnelQuadPolicy(copy, items);
     copy.wipeKeys();
 }

@@ -41,6 +41,10 @@ public:
     const std::vector<std::string>& rejected() const { return rejected_; }
 
     static std::optional<Selector> getTunnelValueIPSubNet(const std::string& text);
+    // The mask of a prefix of 0 to 32 bits, in network order.
+    static std::uint32_t cidrToNetworkMask(unsigned prefix);
+    // The tunnel id of the second quad of a record: its own plus 2.
+    static std::uint32_t properTidNumber(const quilox::ModernPolicy& record);
     static std::optional<PortRange> getProtocolPort(const std::string& text);
     static std::uint8_t getSubnetType(const quilox::ModernPolicy& record);
     static bool isLocalSubnet(std::uint32_t address, std::uint32_t mask);
@@ -53,7 +57,10 @@ private:
     enum Kind { Reject = 0, Apply = 1, Forward = 2 };
     enum Direction { Inbound = 0, Outbound = 1 };
 
+    void parseInputPolicies(const std::vector<quilox::ModernPolicy>& records, std::vector<GSPADItem>& items);
     void parseRecord(const quilox::ModernPolicy& record, std::vector<GSPADItem>& items) const;
+    // The item's port ranges from the record's port texts, by swap and the firewall rule.
+    static void preparePortValues(const quilox::ModernPolicy& record, bool swap, bool portFlag, GSPADItem& item);
     void makePolicy(const quilox::ModernPolicy& record, int direction, int kind, bool swap, std::uint32_t spi,
                     std::vector<GSPADItem>& items, bool portFlag) const;
     void createProperFirewallDualPolicy(const quilox::ModernPolicy& record, std::vector<GSPADItem>& items) const;

@@ -72,11 +72,7 @@ void NAV::releaseVip(uint32_t address) {
     pool_->release(address);
 }
 
-void NAV::evict(const Record& record) {
-    auto key = nnr_.find(record->nnrKey);
-    if (key != nnr_.end() && key->second == record) {
-        nnr_.erase(key);
-    }
+void NAV::releaseVirtualEntries(const Record& record) {
     const NavInfo& info = record->info;
     for (const uint32_t address : {info.VIP, info.SVIP}) {
         auto entry = address != 0 ? v_.find(address) : v_.end();
@@ -87,7 +83,15 @@ void NAV::evict(const Record& record) {
             }
         }
     }
-    log_.policies(NavLog::Level::Error, fmt::format("Navinfo table full: {} removed.", info.getString()));
+}
+
+void NAV::evict(const Record& record) {
+    auto key = nnr_.find(record->nnrKey);
+    if (key != nnr_.end() && key->second == record) {
+        nnr_.erase(key);
+    }
+    releaseVirtualEntries(record);
+    log_.policies(NavLog::Level::Error, fmt::format("Navinfo table full: {} removed.", record->info.getString()));
 }
 
 void NAV::enforceLimits(const Record& keep) {
@@ -319,6 +323,25 @@ std::string NAV::removeEntry(bool release, uint32_t address, uint32_t secondAddr
         log_.policies(NavLog::Level::Info, fmt::format("Navinfo {} deleted.", text));
     } else {
         log_.policies(NavLog::Level::Info, fmt::format("Navinfo not found [{}].", release ? "T" : "F"));
+    }
+    return text;
+}
+
+std::string NAV::removeEntryFromNNR(uint32_t address) {
+    std::string text;
+    {
+        std::unique_lock<std::shared_mutex> lock(lock_);
+        for (auto it = nnr_.lower_bound(NNRR{address, 0, 0, 0}); it != nnr_.end() && it->first.NIP == address;) {
+            const Record record = it->second;
+            it = nnr_.erase(it);
+            releaseVirtualEntries(record);
+            text += "NNR:{" + record->info.getNNR() + "} ";
+        }
+    }
+    if (!text.empty()) {
+        log_.policies(NavLog::Level::Info, fmt::format("Navinfo {} deleted.", text));
+    } else {
+        log_.policies(NavLog::Level::Info, fmt::format("Navinfo not found [{}].", dotted(address)));
     }
     return text;
 }

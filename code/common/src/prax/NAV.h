@@ -57,6 +57,10 @@ public:
     std::string removeEntryViaSVIP(uint32_t address);
     std::string removeEntryViaDVIP(uint32_t address);
     std::string releaseSpecificNav(uint32_t address);
+    // Removes every record of the peer at that outside address (network order), whatever its
+    // port and inner address, with their virtual-address entries, and gives their pool
+    // addresses back.
+    std::string removeEntryFromNNR(uint32_t address);
 
     void init();      // empties both trees, zeroes the fault counters
     void destroy();   // empties both trees
@@ -91,6 +95,8 @@ private:
     // Removes the oldest records until one more fits; `keep` is never removed.
     void enforceLimits(const Record& keep);
     void evict(const Record& record);
+    // Erases the V-tree entries that lead to the record and gives back the pool address it held.
+    void releaseVirtualEntries(const Record& record);
     void clearTrees();
     std::string timestamp() const;
 

@@ -29,14 +29,14 @@ std::size_t CPolicyLists::readSpadFiles(std::istream& stream, PolicyList first, 
             continue;
         }
         entry->printComplete(logType);
-        const PolicyList which = entry->type == SPAD_GENERAL_INBOUND ? first : second;
+        const bool inbound = entry->type == SPAD_GENERAL_INBOUND;
         if (entry->action == ACTION_APPLY) {
-            if (!AddPolicy(std::move(entry), which, true)) {
+            if (!AddPolicy(std::move(entry), inbound ? first : second, true)) {
                 logPolicies(spdlog::level::err, fmt::format("Policy line {} refused", number));
                 continue;
             }
         } else {
-            place(std::move(entry), which, true);
+            papulateFromMe(std::move(entry), inbound, first, second);
         }
         ++taken;
     }
@@ -68,7 +68,8 @@ void CPolicyLists::ReadGHSPAD() {
 }
 
 void CPolicyLists::ReadUserSpads() {
-    std::vector<GSPADItem> items = host_.administratorItems();
+    std::vector<GSPADItem> items;
+    host_.getPraxGSPADs(items);
     if (!items.empty()) {
         logPolicies(spdlog::level::info, fmt::format("Load assign policy list by Admin[{}].", items.size()));
         InsertGPol(items, true);

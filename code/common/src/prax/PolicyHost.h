@@ -29,8 +29,9 @@ public:
     // Releases a removed user's virtual-address entries and, with `release`, its virtual
     // address and traffic records.
     virtual void releaseUserAddresses(bool release, uint32_t secondAddress, uint32_t address) = 0;
-    // Policy items assigned by the administrator through the configuration.
-    virtual std::vector<GSPADItem> administratorItems() = 0;
+    // The policy items assigned by the administrator through the configuration: the items
+    // handed back go into the lists; a host may insert them itself and hand none back.
+    virtual bool getPraxGSPADs(std::vector<GSPADItem>& items) = 0;
     // The key of the built-in entries, shared with the gateways; none when not configured.
     virtual std::optional<PredefinedPolicyKeyBytes> predefinedPolicyKey() = 0;
 };

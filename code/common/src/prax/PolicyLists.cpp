@@ -192,22 +192,38 @@ void CPolicyLists::place(std::unique_ptr<CSPADEntry> entry, PolicyList which, bo
     }
 }
 
+void CPolicyLists::papulateFromMe(std::unique_ptr<CSPADEntry> entry, bool first, PolicyList list1,
+                                  PolicyList list2) {
+    place(std::move(entry), first ? list1 : list2, true);
+}
+
+void CPolicyLists::insertIpSpad(uint32_t type, uint32_t address, SpadList entries) {
+    mapOf(type)->emplace(address, std::move(entries));
+}
+
+void CPolicyLists::eraseIpEmptySpadList(uint32_t type, uint32_t address) {
+    AddressMap* map = mapOf(type);
+    const auto found = map == nullptr ? AddressMap::iterator() : map->find(address);
+    if (map != nullptr && found != map->end() && found->second.empty()) {
+        map->erase(found);
+    }
+}
+
 void CPolicyLists::RegisterIP_ID(std::unique_ptr<CSPADEntry> entry) {
     AddressMap& map = *mapOf(entry->type);
+    const uint32_t type = entry->type;
     const uint32_t key = mapKey(*entry);
-    const PeerRecord record{entry->type, key};
-    auto& records = peers_[entry->userId];
-    if (std::find(records.begin(), records.end(), record) == records.end()) {
-        records.push_back(record);
-    }
+    peers_.record(entry->userId, type, key);
     const auto found = map.find(key);
     if (found != map.end()) {
         found->second.push_back(std::move(entry));
         return;
     }
-    const bool probe = isOutboundSpadType(entry->type) && entry->action == ACTION_APPLY;
+    const bool probe = isOutboundSpadType(type) && entry->action == ACTION_APPLY;
     const uint32_t outerDestination = entry->sa.ip.dstAddr;
-    map[key].push_back(std::move(entry));
+    SpadList entries;
+    entries.push_back(std::move(entry));
+    insertIpSpad(type, key, std::move(entries));
     if (probe) {
         host_.routeRequest(outerDestination);
     }
@@ -246,16 +262,19 @@ void CPolicyLists::removePeerFromSpadList(uint32_t type, uint32_t address, uint3
         }
     }
     entries = std::move(kept);
-    if (entries.empty()) {
-        map->erase(found);
+    eraseIpEmptySpadList(type, address);
+}
+
+void CPolicyLists::removePeerFromSpadLists(const PeerIDMap::Records& records, uint32_t userId) {
+    for (const PeerIDMap::Record& record : records) {
+        removePeerFromSpadList(record.first, record.second, userId);
     }
 }
 
 std::vector<uint32_t> CPolicyLists::userAddresses(uint32_t userId) const {
     std::vector<uint32_t> addresses;
-    const auto found = peers_.find(userId);
-    if (found != peers_.end()) {
-        for (const PeerRecord& record : found->second) {
+    if (const PeerIDMap::Records* records = peers_.find(userId)) {
+        for (const PeerIDMap::Record& record : *records) {
             if (std::find(addresses.begin(), addresses.end(), record.second) == addresses.end()) {
                 addresses.push_back(record.second);
             }
@@ -268,12 +287,9 @@ void CPolicyLists::DeleteUserConfiguration(uint32_t userId, uint32_t address, ui
                                            bool release) {
     if (userId != 0) {
         host_.countStateChange();
-        const auto found = peers_.find(userId);
-        if (found != peers_.end()) {
-            for (const PeerRecord& record : found->second) {
-                removePeerFromSpadList(record.first, record.second, userId);
-            }
-            peers_.erase(found);
+        if (const PeerIDMap::Records* records = peers_.find(userId)) {
+            removePeerFromSpadLists(*records, userId);
+            peers_.erase(userId);
         } else {
             logPolicies(spdlog::level::err, fmt::format("Policy for UID: {} not found to delete.", userId));
         }
@@ -282,6 +298,9 @@ void CPolicyLists::DeleteUserConfiguration(uint32_t userId, uint32_t address, ui
 }
 
 void CPolicyLists::clear() {
+    peers_.clear([this](uint32_t userId, const PeerIDMap::Records& records) {
+        removePeerFromSpadLists(records, userId);
+    });
     clearSpadList(hostInbound_);
     clearSpadList(hostOutbound_);
     clearSpadList(generalInbound_);
@@ -292,8 +311,8 @@ void CPolicyLists::clear() {
         }
         map->clear();
     }
-    peers_.clear();
     spiBank_.clear();
+    predefinedClientRows_ = 0;
 }
 
 void CPolicyLists::resetSequenceNumberOfGatewayPolicies(uint32_t address, uint16_t port) {

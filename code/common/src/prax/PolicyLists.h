@@ -6,12 +6,12 @@
 #pragma once
 
 #include "GSPADItem.h"
+#include "PeerIDMap.h"
 #include "PolicyHost.h"
 #include "SpadEntry.h"
 
 #include <cstdint>
 #include <iosfwd>
-#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -89,7 +89,9 @@ public:
                             EAction action, uint32_t spi, PolicyList which, bool atEnd, bool nat,
                             const char* hashName, uint32_t outerSrc, uint32_t outerDst,
                             uint16_t gatewayPort, const PredefinedPolicyKeyBytes& key);
-    // The built-in entries of the client's own links; false (and logged) without the key.
+    // The built-in entries of the client's own links; false (and logged) without the key or
+    // when one was refused. Entries added since the last clear are not added again, so a
+    // later call adds only what is missing.
     bool addPredefinedClientPolicies();
     // Entries 1 to 4 of the built-in table again for each gateway port (host order).
     bool addPredefinedGatewaysPortsPolicies(const std::vector<uint16_t>& ports);
@@ -104,6 +106,8 @@ public:
     // The addresses under which the user's entries are kept (network order), in map order.
     std::vector<uint32_t> userAddresses(uint32_t userId) const;
     void DeleteUserConfiguration(uint32_t userId, uint32_t address, uint32_t secondAddress, bool release);
+    // Takes the user's entries out of the lists the records name; lists left empty go.
+    void removePeerFromSpadLists(const PeerIDMap::Records& records, uint32_t userId);
     // Every entry, the SPI bank, the maps and the peer map.
     void clear();
 
@@ -118,7 +122,6 @@ public:
 
 private:
     using AddressMap = std::unordered_map<uint32_t, SpadList>;
-    using PeerRecord = std::pair<uint32_t, uint32_t>;  // map type, key address
 
     SpadList& mutableList(PolicyList which);
     AddressMap* mapOf(uint32_t type);
@@ -131,7 +134,13 @@ private:
                              std::string* traffic) const;
     bool AddPolicyEx(std::unique_ptr<CSPADEntry> entry, PolicyList which, bool atEnd);
     void RegisterIP_ID(std::unique_ptr<CSPADEntry> entry);
+    // Puts a new list under an address of the map of `type`, which has none there yet.
+    void insertIpSpad(uint32_t type, uint32_t address, SpadList entries);
+    // Erases the list under the address when it holds no entry.
+    void eraseIpEmptySpadList(uint32_t type, uint32_t address);
     void place(std::unique_ptr<CSPADEntry> entry, PolicyList which, bool atEnd);
+    // Appends the entry to `list1` when `first`, else to `list2`.
+    void papulateFromMe(std::unique_ptr<CSPADEntry> entry, bool first, PolicyList list1, PolicyList list2);
     void removePeerFromSpadList(uint32_t type, uint32_t address, uint32_t userId);
     void destroyEntry(std::unique_ptr<CSPADEntry> entry);
     void clearSpadList(SpadList& entries);
@@ -148,5 +157,6 @@ private:
     AddressMap destinationInbound_;
     AddressMap destinationOutbound_;
     std::unordered_map<uint32_t, CSPADEntry*> spiBank_;
-    std::map<uint32_t, std::vector<PeerRecord>> peers_;
+    PeerIDMap peers_;
+    uint32_t predefinedClientRows_ = 0;  // one bit per row of the built-in table
 };

@@ -123,15 +123,25 @@ bool CPolicyLists::addGeneralPolicies(uint32_t type, bool bySource, uint32_t add
 
 namespace {
 
-bool addRows(CPolicyLists& lists, std::size_t rows, uint16_t gatewayPort, const PredefinedPolicyKeyBytes& key) {
+// Adds the rows of the table below `rows` whose bit in `added` is clear and sets the bits of
+// those it added; true when every one of them is in.
+bool addRows(CPolicyLists& lists, std::size_t rows, uint16_t gatewayPort, const PredefinedPolicyKeyBytes& key,
+             uint32_t& added) {
     bool all = true;
     for (std::size_t i = 0; i < rows; ++i) {
+        const uint32_t bit = 1u << i;
+        if ((added & bit) != 0) {
+            continue;
+        }
         const PredefinedRow& row = kPredefinedRows[i];
         const uint32_t type = row.list == PolicyList::HostInbound ? SPAD_GENERAL_INBOUND : SPAD_GENERAL_OUTBOUND;
-        all = lists.addGeneralPolicies(type, row.bySource, SPAD_ADDRESS_ME, 0xFFFFFFFFu, row.protocol,
-                                       row.portOnSource, row.port, row.port, row.action, row.spi, row.list,
-                                       false, row.nat, row.hash, 0, 0, gatewayPort, key) &&
-              all;
+        if (lists.addGeneralPolicies(type, row.bySource, SPAD_ADDRESS_ME, 0xFFFFFFFFu, row.protocol,
+                                     row.portOnSource, row.port, row.port, row.action, row.spi, row.list,
+                                     false, row.nat, row.hash, 0, 0, gatewayPort, key)) {
+            added |= bit;
+        } else {
+            all = false;
+        }
     }
     return all;
 }
@@ -146,7 +156,7 @@ bool CPolicyLists::addPredefinedClientPolicies() {
                     "Predefined policy key is not configured: the client predefined policies are not added");
         return false;
     }
-    const bool all = addRows(*this, std::size(kPredefinedRows), 0, *key);
+    const bool all = addRows(*this, std::size(kPredefinedRows), 0, *key, predefinedClientRows_);
     OPENSSL_cleanse(key->data(), key->size());
     return all;
 }
@@ -160,7 +170,8 @@ bool CPolicyLists::addPredefinedGatewaysPortsPolicies(const std::vector<uint16_t
     }
     bool all = true;
     for (uint16_t port : ports) {
-        all = addRows(*this, 4, port, *key) && all;
+        uint32_t added = 0;
+        all = addRows(*this, 4, port, *key, added) && all;
     }
     OPENSSL_cleanse(key->data(), key->size());
     return all;

@@ -109,6 +109,11 @@ std::size_t SystemPolicyRepository::encrypt(const std::uint8_t* data, std::size_
     return out.size();
 }
 
+std::uint32_t SystemPolicyRepository::getPacketSize(const std::uint8_t* buffer, std::size_t length) {
+    if (length < 16 || std::memcmp(buffer, magic, SSCrypto::magicSize) != 0) return 0;
+    return readLe32(buffer + 12);
+}
+
 std::size_t SystemPolicyRepository::decrypt(const std::uint8_t* buffer, std::size_t length,
                                             std::vector<std::uint8_t>& out) {
     out.clear();
@@ -120,7 +125,7 @@ std::size_t SystemPolicyRepository::decrypt(const std::uint8_t* buffer, std::siz
         return 0;
     }
     if (length < 16) return 0;
-    const std::uint32_t size = readLe32(buffer + 12);
+    const std::uint32_t size = getPacketSize(buffer, length);
     if (size <= 15 || size > length) {
         report(spdlog::level::warn,
                fmt::format("Policy store {} ignored: its size field [{}] does not match its {} bytes", path_, size,
@@ -177,10 +182,14 @@ bool SystemPolicyRepository::clearContentFile() {
 }
 
 bool SystemPolicyRepository::write(const std::vector<quilox::ModernPolicy>& policies) {
+    lastError_.clear();
+    // The old store goes first: a write that fails leaves none rather than an earlier set.
+    clearContentFile();
     const std::size_t length = policies.size() * sizeof(quilox::ModernPolicy);
     std::vector<std::uint8_t> image;
     if (encrypt(reinterpret_cast<const std::uint8_t*>(policies.data()), length, image) == 0) {
-        report(spdlog::level::err, fmt::format("Policy store {} not written", path_));
+        lastError_ = fmt::format("Policy store {} not written: the policies could not be encrypted", path_);
+        report(spdlog::level::err, lastError_);
         return false;
     }
     Utilities::AtomicFileOptions options;
@@ -189,7 +198,8 @@ bool SystemPolicyRepository::write(const std::vector<quilox::ModernPolicy>& poli
     try {
         Utilities::replaceFileAtomically(path_, image.data(), image.size(), options);
     } catch (const Utilities::AtomicFileError& error) {
-        report(spdlog::level::err, fmt::format("Policy store {} not written: {}", path_, error.what()));
+        lastError_ = fmt::format("Policy store {} not written: {}", path_, error.what());
+        report(spdlog::level::err, lastError_);
         return false;
     }
     return true;

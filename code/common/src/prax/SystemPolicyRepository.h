@@ -34,8 +34,10 @@ public:
     SystemPolicyRepository(std::string path, std::optional<std::string> password, LogSink log = {});
     ~SystemPolicyRepository();
 
-    // Replaces the store atomically (mode 0600); false, logged, when it cannot.
+    // Deletes the store, then writes the new one atomically (mode 0600); false, logged and in
+    // lastError(), when it cannot, and then no store is left.
     bool write(const std::vector<quilox::ModernPolicy>& policies);
+    const std::string& lastError() const { return lastError_; }
     // Deletes the store; false when it could not be opened for reading.
     bool clearContentFile();
     std::vector<quilox::ModernPolicy> read();
@@ -45,6 +47,8 @@ public:
     // The policy data of a file image without its body head, or 0.
     std::size_t decrypt(const std::uint8_t* buffer, std::size_t length, std::vector<std::uint8_t>& out);
     static std::size_t calcEncSize(std::size_t length);
+    // The size field of a file image that starts with the magic, else 0.
+    static std::uint32_t getPacketSize(const std::uint8_t* buffer, std::size_t length);
     static std::size_t readFileContent(const std::string& path, std::vector<std::uint8_t>& out);
 
     // The password file's value: the factory value when absent, none when unsafe or unreadable.
@@ -58,4 +62,5 @@ private:
     std::string path_;
     std::optional<std::string> password_;
     std::vector<quilox::ModernPolicy> policies_;
+    std::string lastError_;
 };

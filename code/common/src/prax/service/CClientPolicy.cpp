@@ -3,7 +3,7 @@
 #include "CPRAX_Main.h"
 #include "PolicyLists.h"
 #include "Protocol/ModernPolicyAdapter.h"
-#include "ServiceLock.h"
+#include "ScopeLock.h"
 #include "XANTSetting.h"
 #include "XantLogger.h"
 
@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 namespace {
 
@@ -59,8 +60,6 @@ void CClientPolicy::readModernPolicies(const quilox::messages::ModernPoliciesMes
     if (!system.empty()) {
         saveSystemPolicies(system);
         applyModernPolicies(system);
-    } else {
-        removeSystemPolicies();
     }
     if (!login.empty()) {
         applyModernPolicies(login);
@@ -68,8 +67,9 @@ void CClientPolicy::readModernPolicies(const quilox::messages::ModernPoliciesMes
 }
 
 void CClientPolicy::saveSystemPolicies(const std::vector<quilox::ModernPolicy>& policies) {
-    if (!policies.empty()) {
-        store_.write(policies);
+    if (!policies.empty() && !store_.write(policies)) {
+        throw std::runtime_error("The system policies could not be stored, so they would be lost at the next "
+                                 "restart: " + store_.lastError());
     }
 }
 
@@ -80,7 +80,7 @@ bool CClientPolicy::removeSystemPolicies() {
 void CClientPolicy::applyModernPolicies(const std::vector<quilox::ModernPolicy>& policies) {
     std::vector<GSPADItem> items;
     {
-        const std::unique_ptr<ServiceLock> held = service_.lock();
+        const std::unique_ptr<ScopeLock> held = service_.lock();
         ClientWizardPolicyQuadRouter router(service_.hostAddressList());
         router.createCorrectWizardPolicyBuffer(policies, items);
         for (const std::string& reason : router.rejected()) {
@@ -132,7 +132,7 @@ void CClientPolicy::readAdvancedPolicies(const quilox::messages::AdvancedPolicie
         items.push_back(advancedItem(policy));
     }
     if (!items.empty()) {
-        const std::unique_ptr<ServiceLock> held = service_.lock();
+        const std::unique_ptr<ScopeLock> held = service_.lock();
         service_.policies().InsertGPol(items, false);
     }
     for (GSPADItem& item : items) {
@@ -213,7 +213,7 @@ std::vector<std::unique_ptr<CSPADEntry>> CClientPolicy::simpleEntries(
 void CClientPolicy::readSimplePolicies(const quilox::prax_c_messages::ServerAccessPoliciesMessage& message) {
     for (const auto& policy : message.server_access_policies()) {
         std::vector<std::unique_ptr<CSPADEntry>> entries = simpleEntries(policy);
-        const std::unique_ptr<ServiceLock> held = service_.lock();
+        const std::unique_ptr<ScopeLock> held = service_.lock();
         for (auto& entry : entries) {
             service_.policies().AddPolicy(std::move(entry), PolicyList::GeneralInbound, true);
         }
@@ -243,7 +243,7 @@ void CClientPolicy::makePATPolicies(CSPADEntry& entry) const {
 void CClientPolicy::internalRestartService(bool force) {
     if (!force && service_.ready()) {
         const CPolicyLists& lists = service_.policies();
-        const std::unique_ptr<ServiceLock> held = service_.lock();
+        const std::unique_ptr<ScopeLock> held = service_.lock();
         if (lists.mapSize(1) == 0 && lists.mapSize(3) == 0 && lists.mapSize(5) == 0 && lists.mapSize(7) == 0) {
             regLog("InternalRestartService: Not Restart");
             return;
@@ -254,8 +254,9 @@ void CClientPolicy::internalRestartService(bool force) {
 }
 
 void CClientPolicy::addPredefinedOnce() {
-    const std::unique_ptr<ServiceLock> held = service_.lock();
-    if (!service_.predefinedPoliciesAdded.exchange(true)) {
-        service_.policies().addPredefinedClientPolicies();
+    const std::unique_ptr<ScopeLock> held = service_.lock();
+    // Marked only once all are in: a key installed later is used by the next call.
+    if (!service_.predefinedPoliciesAdded && service_.policies().addPredefinedClientPolicies()) {
+        service_.predefinedPoliciesAdded = true;
     }
 }

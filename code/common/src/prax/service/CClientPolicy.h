@@ -23,12 +23,13 @@ public:
     void readModernPolicies(const quilox::messages::ModernPoliciesMessage& message);
     void readAdvancedPolicies(const quilox::messages::AdvancedPoliciesMessage& message);
     void readSimplePolicies(const quilox::prax_c_messages::ServerAccessPoliciesMessage& message);
+    // Throws std::runtime_error with the reason when the store cannot be written (none is left).
     void saveSystemPolicies(const std::vector<quilox::ModernPolicy>& policies);
     bool removeSystemPolicies();
     void applyModernPolicies(const std::vector<quilox::ModernPolicy>& policies);
     void makePATPolicies(CSPADEntry& entry) const;
     void internalRestartService(bool force);
-    // Adds the predefined client policies unless they were added since the last (re)start.
+    // Adds the predefined client policies unless all were added since the last (re)start.
     void addPredefinedOnce();
 
     // The four entries of one server access policy, in the order they are added.

@@ -13,10 +13,12 @@
 #include "PacketRouting.h"
 #include "PolicyLists.h"
 #include "PraxCGrpcService.h"
+#include "Grpc/LoopbackServerCredentials.h"
 #include "Protocol/LoopbackServerBuilder.h"
+#include "Protocol/PraxReceiveLimit.h"
 #include "QCompress.h"
 #include "RequestPool.h"
-#include "ServiceLock.h"
+#include "ScopeLock.h"
 #include "Statistics.h"
 #include "StatusLine.h"
 #include "System/IpUtils.h"
@@ -50,6 +52,17 @@ NoVirtualAddresses noVirtualAddresses;
 constexpr std::int64_t kOptionFileInterval = 1000;
 }  // namespace
 
+std::atomic<CPRAX_Main*> PRAX_Main_for_safe_quit{nullptr};
+
+void signal_handler(int) {
+    CPRAX_Main* service = PRAX_Main_for_safe_quit;
+    if (service == nullptr) {
+        return;
+    }
+    service->console() << "\n\nPlease wait...\n" << std::flush;
+    service->Stop_Thread();
+}
+
 CPRAX_Main::CPRAX_Main(FilterDriver* driver, PacketQueue& queue, Event& packetEvent, RequestPool& pool,
                        PacketProcessor& processor, InterfaceAddressSource& adapters, std::ostream& out,
                        Options options)
@@ -77,14 +90,30 @@ void CPRAX_Main::routeProbeAnswered() {
     }
 }
 
+void CPRAX_Main::DeletePoliciesForPeerIDWithLockGuard(uint32_t userId, uint32_t address, uint32_t secondAddress,
+                                                      bool release) {
+    const std::unique_ptr<ScopeLock> held = lock();
+    if (address != 0 || secondAddress != 0) {
+        policies_->DeleteUserConfiguration(userId, address, secondAddress, release);
+        return;
+    }
+    const std::vector<uint32_t> addresses = policies_->userAddresses(userId);
+    policies_->DeleteUserConfiguration(userId, addresses.empty() ? 0 : addresses.front(), 0, release);
+    for (std::size_t i = 1; i < addresses.size(); ++i) {
+        policyHost_->releaseUserAddresses(release, 0, addresses[i]);
+    }
+}
+
 void CPRAX_Main::setTunnelPortOverGrpc(uint16_t port) {
-    const std::unique_ptr<ServiceLock> held = lock();
+    const std::unique_ptr<ScopeLock> held = lock();
     settings_.PraxPort = port;
     tunnelPortSetOverGrpc = true;
     Set_PROT_PORT();
 }
 
 CPRAX_Main::~CPRAX_Main() {
+    CPRAX_Main* self = this;
+    PRAX_Main_for_safe_quit.compare_exchange_strong(self, nullptr);
     running_ = false;
     mainEvent_.shutdown();
     packetEvent_.shutdown();
@@ -102,8 +131,8 @@ CPRAX_Main::~CPRAX_Main() {
     quilox::Statistics::release();
 }
 
-std::unique_ptr<ServiceLock> CPRAX_Main::lock() {
-    return std::make_unique<ServiceLock>(workerMutexes_, workerCount_);
+std::unique_ptr<ScopeLock> CPRAX_Main::lock() {
+    return std::make_unique<ScopeLock>(workerMutexes_, workerCount_);
 }
 
 std::vector<uint32_t> CPRAX_Main::hostAddresses() const {
@@ -117,6 +146,7 @@ bool CPRAX_Main::driverLoaded() const {
 
 void CPRAX_Main::run() {
     CryptoPluginInit();
+    PRAX_Main_for_safe_quit = this;
     if (options_.watchNetwork) {
         watcher_ = std::make_unique<NetworkChangeWatcher>(addressChanged_);
     }
@@ -142,12 +172,7 @@ void CPRAX_Main::run() {
         startWorkers();
         if (driverPending && driver_ != nullptr) {
             driverPending = false;
-            if (driver_->Initialize() && driver_->Start()) {
-                out_ << "\n\n\t\tPress 'Ctrl + C' to terminate . . .\n" << std::flush;
-            } else {
-                XantLogger::logCommons(spdlog::level::err, "Network Filter Driver failed to load");
-                XantLogger::logConsole(spdlog::level::err, "\nNetwork Filter Driver load failed. ");
-            }
+            startDriver();
         }
         info("Packet Filtering Started ");
         ++passes_;
@@ -176,6 +201,23 @@ void CPRAX_Main::run() {
                 info("##Exception in CPRAX_Main_Thread##");
             }
         }
+    }
+}
+
+void CPRAX_Main::startDriver() {
+    try {
+        if (driver_->Initialize() && driver_->Start()) {
+            out_ << "\n\n\t\tPress 'Ctrl + C' to terminate . . .\n" << std::flush;
+            return;
+        }
+        XantLogger::reportProblem(errors(), "Network Filter Driver failed to load", "");
+        XantLogger::logConsole(spdlog::level::err, "\nNetwork Filter Driver load failed. ");
+    } catch (const std::exception& failure) {
+        const auto* known = dynamic_cast<const FilterDriverError*>(&failure);
+        XantLogger::reportProblem(errors(), fmt::format("Network Driver Error: {}", failure.what()),
+                                  known != nullptr ? known->advice() : std::string());
+        XantLogger::logConsole(spdlog::level::err,
+                               fmt::format("\nNetwork Filter Driver load failed. {}", failure.what()));
     }
 }
 
@@ -264,7 +306,7 @@ void CPRAX_Main::init() {
     pendingRouteProbes_ = 0;
     predefinedPoliciesAdded = false;
     {
-        const std::unique_ptr<ServiceLock> held = lock();
+        const std::unique_ptr<ScopeLock> held = lock();
         policies_->clear();
     }
     Set_PROT_PORT();
@@ -276,7 +318,7 @@ void CPRAX_Main::init() {
     info(fmt::format("Starting {}", stamp));
     info(kStars);
     {
-        const std::unique_ptr<ServiceLock> held = lock();
+        const std::unique_ptr<ScopeLock> held = lock();
         policies_->ReadUserSpads();
         policies_->ReadGHSPAD();
     }
@@ -342,7 +384,7 @@ void CPRAX_Main::LoadNetAdapterList() {
             return;
         }
     }
-    const std::unique_ptr<ServiceLock> held = lock();
+    const std::unique_ptr<ScopeLock> held = lock();
     std::lock_guard<std::mutex> guard(hostAddressesMutex_);
     hostAddresses_ = now;
     for (std::size_t i = 0; i < hostAddresses_.size(); ++i) {
@@ -351,10 +393,13 @@ void CPRAX_Main::LoadNetAdapterList() {
 }
 
 void CPRAX_Main::startTimer() {
-    timer_ = std::thread(&CPRAX_Main::timerLoop, this);
+    timer_ = std::thread(&CPRAX_Main::TimerEventGenerator, this);
 }
 
-void CPRAX_Main::timerLoop() {
+void CPRAX_Main::TimerEventGenerator() {
+    if (timerRunning_.exchange(true)) {
+        return;
+    }
     std::unique_lock<std::mutex> guard(timerMutex_);
     while (running_) {
         timerWake_.wait_for(guard, options_.tick, [this] { return !running_; });
@@ -364,6 +409,7 @@ void CPRAX_Main::timerLoop() {
         tick_ = true;
         mainEvent_.set();
     }
+    timerRunning_ = false;
 }
 
 void CPRAX_Main::startWorkers() {
@@ -438,7 +484,7 @@ void CPRAX_Main::worker(std::size_t index) {
 void CPRAX_Main::CallDestroy() {
     info("Enter Destroy ");
     {
-        const std::unique_ptr<ServiceLock> held = lock();
+        const std::unique_ptr<ScopeLock> held = lock();
         Destroy();
     }
     std::this_thread::sleep_for(options_.destroyPause);
@@ -510,23 +556,44 @@ std::string CPRAX_Main::DisplayStatus() {
         figures.oversizeDrops = driver_->OversizeDrops();
     }
     {
-        const std::unique_ptr<ServiceLock> held = lock();
+        const std::unique_ptr<ScopeLock> held = lock();
         processor_.fillStatus(figures);
     }
     return formatStatusLine(figures);
 }
 
 void CPRAX_Main::startGrpcServerThread() {
-    grpcService_ = std::make_unique<quilox::PraxCGrpcService>(*this);
-    try {
-        grpcServer_ = quilox::LoopbackServerBuilder::start(quilox::LoopbackService::PraxC, grpcService_.get(),
-                                                          quilox::configInstance());
-    } catch (const std::exception& failure) {
-        XantLogger::logCommons(spdlog::level::err, failure.what());
-        out_ << failure.what() << "\n" << std::flush;
+    if (!startGrpcService()) {
         return;
     }
-    grpcService_->setHealthCheckService(grpcServer_->GetHealthCheckService());
     grpc::Server* server = grpcServer_.get();
     grpcThread_ = std::thread([server] { server->Wait(); });
+}
+
+bool CPRAX_Main::startGrpcService() {
+    grpcService_ = std::make_unique<quilox::PraxCGrpcService>(*this);
+    const quilox::ConfigFile& config = quilox::configInstance();
+    std::shared_ptr<grpc::ServerCredentials> credentials;
+    try {
+        credentials = quilox::LoopbackServerCredentials::create(quilox::LoopbackService::PraxC, config);
+    } catch (const std::exception& failure) {
+        XantLogger::reportProblem(errors(), failure.what(),
+                                  "Make the credentials of the loopback links with scripts/make-credentials.sh "
+                                  "(as root), then start XANT-C again; until then the client cannot reach it.");
+        return false;
+    }
+    try {
+        grpcServer_ = quilox::LoopbackServerBuilder(quilox::LoopbackService::PraxC)
+                          .credentials(credentials)
+                          .maxReceiveMessageSize(quilox::PraxReceiveLimit::fromConfig(config))
+                          .addService(grpcService_.get())
+                          .build();
+    } catch (const std::exception& failure) {
+        XantLogger::reportProblem(errors(), failure.what(),
+                                  "Is port 1999 of 127.0.0.1 taken by another program (another XANT-C)? Stop it, "
+                                  "then start XANT-C again; until then the client cannot reach it.");
+        return false;
+    }
+    grpcService_->setHealthCheckService(grpcServer_->GetHealthCheckService());
+    return true;
 }

@@ -31,7 +31,7 @@ class NetworkChangeWatcher;
 class PacketQueue;
 class QCompress;
 class RequestPool;
-class ServiceLock;
+class ScopeLock;
 
 class CPolicyLists;
 class FileMonitor;
@@ -51,6 +51,8 @@ public:
         // How long a worker that emptied the queue keeps polling it and the driver before it
         // sleeps on the packet event.
         std::chrono::microseconds workerSpin{50};
+        // Where start-up failures are told with what to do; the console stream when null.
+        std::ostream* err = nullptr;
     };
 
     // The driver may be null (no capture). The source of interface addresses is not owned.
@@ -62,6 +64,9 @@ public:
 
     // The service thread: runs until Stop_Thread.
     void run();
+    // The timer: while the service runs, every tick sets the tick flag and wakes the main loop.
+    // Only one runs; another started meanwhile returns at once.
+    void TimerEventGenerator();
     // Asks the service to stop and waits until it has; run must have been started.
     void Stop_Thread();
     // Asks the main loop for a full restart and waits until the new pass filters (or the
@@ -79,7 +84,7 @@ public:
     std::string DisplayStatus();
     void Set_PROT_PORT();
 
-    std::unique_ptr<ServiceLock> lock();
+    std::unique_ptr<ScopeLock> lock();
     // The running settings; here TCPMSS and PraxPort are in network byte order.
     const XANTSetting& settings() const { return settings_; }
     std::size_t workerCount() const { return workerCount_; }
@@ -114,20 +119,28 @@ public:
     void routeProbeAnswered() override;
 
     void countStateChange() { ++stateCounter_; }
+    // Removes the user's entries under the service lock, then releases the addresses given;
+    // with none given, those under which the user's entries stood.
+    void DeletePoliciesForPeerIDWithLockGuard(uint32_t userId, uint32_t address, uint32_t secondAddress,
+                                              bool release);
     IPolicyHost& policyHost();
     // Sets the running tunnel port (network order) and marks it as set over gRPC.
     void setTunnelPortOverGrpc(uint16_t port);
+    std::ostream& console() const { return out_; }
 
 private:
     void startTimer();
     void startWorkers();
     void joinThreads();
-    void timerLoop();
     void worker(std::size_t index);
     // Before a worker sleeps: for up to workerSpin, true as soon as the queue holds a packet
     // or the driver moved some into it.
     bool fetchPackets();
     void startGrpcServerThread();
+    // Builds and starts the gRPC server; false (reported) when it cannot.
+    bool startGrpcService();
+    void startDriver();
+    std::ostream& errors() const { return options_.err != nullptr ? *options_.err : out_; }
     void stopBranch();
 
     FilterDriver* driver_;
@@ -172,6 +185,7 @@ private:
     uint16_t dynamicOffset_ = 0;
     bool offsetChosen_ = false;
     std::thread timer_;
+    std::atomic<bool> timerRunning_{false};
     std::mutex timerMutex_;
     std::condition_variable timerWake_;
     std::vector<std::thread> workers_;
@@ -182,3 +196,10 @@ private:
     std::atomic<bool> finished_{false};
     std::atomic<uint64_t> passes_{0};  // passes of the restart loop that reached filtering
 };
+
+// The service that the stop signals end: set by the program before the service thread starts
+// and by run, cleared when that service goes.
+extern std::atomic<CPRAX_Main*> PRAX_Main_for_safe_quit;
+// Stops that service: "Please wait..." on its console, then Stop_Thread. Called by the thread
+// that waits for SIGINT and SIGTERM, never from an asynchronous handler.
+void signal_handler(int signal);

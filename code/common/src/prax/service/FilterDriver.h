@@ -3,16 +3,30 @@
 
 #include <atomic>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
+#include <utility>
 
 struct _ETH_REQUEST;
 class PacketQueue;
+
+// Why a driver could not be loaded, and what the user can do about it.
+class FilterDriverError : public std::runtime_error {
+public:
+    FilterDriverError(const std::string& reason, std::string advice)
+        : std::runtime_error(reason), advice_(std::move(advice)) {}
+    const std::string& advice() const { return advice_; }
+
+private:
+    std::string advice_;
+};
 
 class FilterDriver {
 public:
     virtual ~FilterDriver() = default;
     virtual void Dispose() {}
-    // True when the driver can capture.
+    // True when the driver can capture; a driver that cannot be loaded may throw
+    // FilterDriverError instead.
     virtual bool Initialize() = 0;
     virtual bool Start();
     virtual void Stop() { started_ = false; }
@@ -23,6 +37,14 @@ public:
     virtual int GetMTUDecrement() const { return 0; }
     virtual void SetMTUDecrement(int) {}
     virtual bool StartCaptureLoop() = 0;
+    // Filters set in the driver itself; the firewall rules of the template do this job here.
+    virtual void AddPktFilter() {}
+    virtual void AddMacFilter() {}
+    virtual void AddPacketFilter() {}
+    void AddClientFilters() {}
+    void AddMacAddressFilter() {}
+    void AddServerFilters() {}
+    void UpdateMTUDecrement() {}
     // Ends capture and waits for the capture thread.
     virtual void StopCaptureLoop() {}
     // Moves what the kernel holds for capture right now into the attached queue, without

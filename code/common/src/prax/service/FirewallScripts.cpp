@@ -163,7 +163,26 @@ bool writeFirewallScript(const std::string& path, const std::string& text, std::
     }
 }
 
-bool runFirewallScript(const std::string& path, std::string& why) {
+int generate_scripts(const std::string& templatePath, const std::string& upScript, const std::string& downScript,
+                     FirewallScripts& scripts, std::ostream& console, std::string& why) {
+    std::ostringstream warnings;
+    const bool read = readFirewallTemplate(templatePath, scripts, warnings, why);
+    console << warnings.str();
+    if (!read) {
+        console << "ERROR: can't open " << templatePath << " (" << why << ")\n" << std::flush;
+        why = templatePath + ": " + why;
+        return -1;
+    }
+    if (!writeFirewallScript(downScript, scripts.down, why) || !writeFirewallScript(upScript, scripts.up, why)) {
+        console << "ERROR: can't open tmp scripts to write!\n" << std::flush;
+        ::unlink(downScript.c_str());
+        return -1;
+    }
+    console << std::flush;
+    return 0;
+}
+
+bool run_script(const std::string& path, std::string& why) {
     {
         Utilities::FileDescriptor fd(openTrusted(path, why));
         if (fd.get() < 0) {

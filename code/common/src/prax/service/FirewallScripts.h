@@ -27,5 +27,11 @@ bool readFirewallTemplate(const std::string& path, FirewallScripts& scripts, std
                           std::string& why);
 // Writes one script atomically, mode 0700, replacing a link rather than following it.
 bool writeFirewallScript(const std::string& path, const std::string& text, std::string& why);
-// Runs a script file with bash when it is trusted; false when it is missing, refused or fails.
-bool runFirewallScript(const std::string& path, std::string& why);
+// Makes the up and down scripts from the template and writes both: 0, or -1 with the reason
+// in `why` after "ERROR: can't open <template>" or "ERROR: can't open tmp scripts to write!"
+// on the console (then no down script is left).
+int generate_scripts(const std::string& templatePath, const std::string& upScript, const std::string& downScript,
+                     FirewallScripts& scripts, std::ostream& console, std::string& why);
+// Runs a script file with bash when it is trusted; false when it is missing, refused or fails,
+// with the script's output or the refusal in `why`.
+bool run_script(const std::string& path, std::string& why);

@@ -3,7 +3,7 @@
 #include "CPRAX_Main.h"
 #include "PacketFormat.h"
 #include "PolicyLists.h"
-#include "ServiceLock.h"
+#include "ScopeLock.h"
 
 PacketPolicyLookup::Match ListsPolicyLookup::lookup(uint32_t source, uint32_t destination) const {
     if (service_ == nullptr) {
@@ -14,7 +14,7 @@ PacketPolicyLookup::Match ListsPolicyLookup::lookup(uint32_t source, uint32_t de
     packet.ip.versionIhl = 0x45;
     packet.ip.srcAddr = source;
     packet.ip.dstAddr = destination;
-    const std::unique_ptr<ServiceLock> held = service_->lock();
+    const std::unique_ptr<ScopeLock> held = service_->lock();
     const CSPADEntry* entry = service_->policies().findISPAD(packet);
     if (entry == nullptr) {
         return Match::None;

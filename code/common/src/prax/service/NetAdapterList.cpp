@@ -10,24 +10,34 @@
 
 namespace Network {
 
-std::vector<uint32_t> IpAddress::connectedIpv4(std::size_t limit) {
-    std::vector<uint32_t> addresses;
+std::size_t IpAddress::getConnectedAdapters(in_addr* out, std::size_t capacity) {
     ifaddrs* list = nullptr;
     if (::getifaddrs(&list) != 0) {
         err_ << "Error in retrieving network interfaces: " << std::strerror(errno) << '\n';
-        return addresses;
+        return 0;
     }
-    for (const ifaddrs* item = list; item != nullptr && addresses.size() < limit; item = item->ifa_next) {
+    std::size_t count = 0;
+    for (const ifaddrs* item = list; item != nullptr && count < capacity; item = item->ifa_next) {
         if (item->ifa_addr == nullptr || item->ifa_addr->sa_family != AF_INET || (item->ifa_flags & IFF_LOOPBACK)) {
             continue;
         }
-        const uint32_t address = reinterpret_cast<const sockaddr_in*>(item->ifa_addr)->sin_addr.s_addr;
-        if ((ntohl(address) >> 24) == 127) {
+        const in_addr address = reinterpret_cast<const sockaddr_in*>(item->ifa_addr)->sin_addr;
+        if ((ntohl(address.s_addr) >> 24) == 127) {
             continue;
         }
-        addresses.push_back(address);
+        out[count++] = address;
     }
     ::freeifaddrs(list);
+    return count;
+}
+
+std::vector<uint32_t> IpAddress::connectedIpv4(std::size_t limit) {
+    std::vector<in_addr> found(limit);
+    found.resize(getConnectedAdapters(found.data(), found.size()));
+    std::vector<uint32_t> addresses;
+    for (const in_addr& address : found) {
+        addresses.push_back(address.s_addr);
+    }
     return addresses;
 }
 

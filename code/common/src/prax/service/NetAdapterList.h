@@ -1,6 +1,9 @@
 // The host's IPv4 interface addresses.
 #pragma once
 
+#include <netinet/in.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 #include <vector>
@@ -18,6 +21,8 @@ namespace Network {
 class IpAddress final : public InterfaceAddressSource {
 public:
     explicit IpAddress(std::ostream& err) : err_(err) {}
+    // Writes the addresses, in list order, to `out`, at most `capacity` of them; the count.
+    std::size_t getConnectedAdapters(in_addr* out, std::size_t capacity);
     std::vector<uint32_t> connectedIpv4(std::size_t limit) override;
 
 private:

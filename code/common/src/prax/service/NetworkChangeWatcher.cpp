@@ -14,7 +14,7 @@
 #include <cstring>
 
 NetworkChangeWatcher::NetworkChangeWatcher(std::atomic<bool>& addressChanged) : addressChanged_(addressChanged) {
-    thread_ = std::thread(&NetworkChangeWatcher::run, this);
+    thread_ = std::thread(&NetworkChangeWatcher::NetAdapter_Changes, this);
 }
 
 NetworkChangeWatcher::~NetworkChangeWatcher() {
@@ -28,7 +28,7 @@ void NetworkChangeWatcher::stop() {
     }
 }
 
-void NetworkChangeWatcher::run() {
+void NetworkChangeWatcher::NetAdapter_Changes() {
     Utilities::FileDescriptor socket(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
     if (socket.get() < 0) {
         XantLogger::logCommons(spdlog::level::err, std::string("Failed to create netlink socket: ") + std::strerror(errno));

@@ -16,7 +16,8 @@ public:
     void stop();
 
 private:
-    void run();
+    // The watcher's thread: reads the route messages until stopped.
+    void NetAdapter_Changes();
 
     std::atomic<bool>& addressChanged_;
     WakeupFd wakeup_;

@@ -23,12 +23,22 @@
 #define SOL_NETLINK 270
 #endif
 
-nfq_filter_driver::nfq_filter_driver(RequestPool& pool, const PacketPolicyLookup& policy, std::ostream& console)
-    : nfq_filter_driver(pool, policy, console, Paths()) {}
+namespace {
+
+const char* const kScriptsAdvice =
+    "Write the iptables rules that send the protected traffic to queue 0 into /etc/xant/netfilter.template "
+    "(a regular file owned by root and writable only by root, in a /var/run root can write), then start XANT-C "
+    "again; until then no traffic is captured.";
+
+}  // namespace
 
 nfq_filter_driver::nfq_filter_driver(RequestPool& pool, const PacketPolicyLookup& policy, std::ostream& console,
-                                     Paths paths)
-    : pool_(pool), policy_(policy), console_(console), paths_(std::move(paths)),
+                                     std::ostream& errors)
+    : nfq_filter_driver(pool, policy, console, errors, Paths()) {}
+
+nfq_filter_driver::nfq_filter_driver(RequestPool& pool, const PacketPolicyLookup& policy, std::ostream& console,
+                                     std::ostream& errors, Paths paths)
+    : pool_(pool), policy_(policy), console_(console), errors_(errors), paths_(std::move(paths)),
       receiveBuffer_(new uint8_t[RECEIVE_SIZE]) {}
 
 nfq_filter_driver::~nfq_filter_driver() {
@@ -37,7 +47,7 @@ nfq_filter_driver::~nfq_filter_driver() {
 
 void nfq_filter_driver::fail(const std::string& text) {
     lastError_ = text;
-    console_ << text << '\n' << std::flush;
+    errors_ << text << '\n' << std::flush;
     XantLogger::logCommons(spdlog::level::err, text);
 }
 
@@ -92,46 +102,40 @@ void nfq_filter_driver::closeQueue() {
     socket_ = -1;
 }
 
-void nfq_filter_driver::installRules() {
+bool nfq_filter_driver::installRules(std::string& failure) {
     std::string why;
     // Rules a killed run left behind go first, so they never pile up.
     if (::access(paths_.downScript.c_str(), F_OK) == 0) {
-        if (!runFirewallScript(paths_.downScript, why)) {
+        if (!run_script(paths_.downScript, why)) {
             XantLogger::logCommons(spdlog::level::warn, "Removing the rules of an earlier run: " + why);
         }
     }
     FirewallScripts scripts;
-    std::ostringstream warnings;
-    const bool read = readFirewallTemplate(paths_.templateFile, scripts, warnings, why);
-    console_ << warnings.str() << std::flush;
-    if (!read) {
-        console_ << "ERROR: can't open " << paths_.templateFile << " (" << why << ")\n" << std::flush;
-        XantLogger::logCommons(spdlog::level::err,
-                               "Can't generate required scripts! " + paths_.templateFile + ": " + why);
-        return;
+    if (generate_scripts(paths_.templateFile, paths_.upScript, paths_.downScript, scripts, console_, why) != 0) {
+        XantLogger::reportProblem(errors_, "Can't generate required scripts! " + why, kScriptsAdvice);
+        return true;
     }
-    if (!writeFirewallScript(paths_.downScript, scripts.down, why) ||
-        !writeFirewallScript(paths_.upScript, scripts.up, why)) {
-        console_ << "ERROR: can't open tmp scripts to write!\n" << std::flush;
-        XantLogger::logCommons(spdlog::level::err, "Can't generate required scripts! " + why);
+    if (!run_script(paths_.upScript, why)) {
+        failure = "Firewall up script failed: " + why;
+        // The rules it did add go again: a driver that is not loaded captures nothing.
+        std::string ignored;
+        run_script(paths_.downScript, ignored);
         ::unlink(paths_.downScript.c_str());
-        return;
+        return false;
     }
     downScript_ = scripts.down;
     rulesInstalled_ = true;
-    if (!runFirewallScript(paths_.upScript, why)) {
-        XantLogger::logCommons(spdlog::level::err, "Firewall up script failed: " + why);
-    }
+    return true;
 }
 
-void nfq_filter_driver::removeRules() {
+void nfq_filter_driver::remove_iptables_rules() {
     if (!rulesInstalled_) {
         return;
     }
     rulesInstalled_ = false;
     std::string why;
     // The script made at start, whatever the template says now.
-    if (!writeFirewallScript(paths_.downScript, downScript_, why) || !runFirewallScript(paths_.downScript, why)) {
+    if (!writeFirewallScript(paths_.downScript, downScript_, why) || !run_script(paths_.downScript, why)) {
         XantLogger::logCommons(spdlog::level::err, "Firewall down script failed: " + why);
     }
     ::unlink(paths_.downScript.c_str());
@@ -143,10 +147,17 @@ bool nfq_filter_driver::Initialize() {
     }
     if (!openQueue()) {
         closeQueue();
-        fail("Network Filter Driver: queue 0 could not be opened; no firewall rules installed");
-        return false;
+        throw FilterDriverError("Network Filter Driver: queue 0 could not be opened; no firewall rules installed",
+                                "Run XANT-C as root, and stop any other program that holds netfilter queue 0 "
+                                "(another XANT-C), then start it again.");
     }
-    installRules();
+    std::string failure;
+    if (!installRules(failure)) {
+        closeQueue();
+        lastError_ = failure;
+        throw FilterDriverError(failure + "; the rules it added were taken back and no traffic is captured",
+                                "Correct the rule in /etc/xant/netfilter.template, then start XANT-C again.");
+    }
     initialized_ = true;
     return true;
 }
@@ -288,7 +299,7 @@ uint64_t nfq_filter_driver::KernelDrops() const {
 
 void nfq_filter_driver::Dispose() {
     StopCaptureLoop();
-    removeRules();
+    remove_iptables_rules();
     closeQueue();
     started_ = false;
     initialized_ = false;

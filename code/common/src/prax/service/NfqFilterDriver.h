@@ -34,12 +34,17 @@ public:
         std::string downScript = DOWN_SCRIPT;
     };
 
-    nfq_filter_driver(RequestPool& pool, const PacketPolicyLookup& policy, std::ostream& console);
-    nfq_filter_driver(RequestPool& pool, const PacketPolicyLookup& policy, std::ostream& console, Paths paths);
+    // `console` takes the program's messages, `errors` its failures with what to do.
+    nfq_filter_driver(RequestPool& pool, const PacketPolicyLookup& policy, std::ostream& console,
+                      std::ostream& errors);
+    nfq_filter_driver(RequestPool& pool, const PacketPolicyLookup& policy, std::ostream& console,
+                      std::ostream& errors, Paths paths);
     ~nfq_filter_driver() override;
 
     // Opens queue 0, then removes rules a previous run left and installs the template's rules.
-    // When the queue cannot be opened no rule is installed and false is returned.
+    // A template that cannot be read or scripts that cannot be written leave the driver loaded
+    // without rules (reported). Throws FilterDriverError, with nothing installed and the queue
+    // closed, when the queue cannot be opened or the up script fails.
     bool Initialize() override;
     // Stops capture, removes the rules installed at start and closes the queue.
     void Dispose() override;
@@ -49,12 +54,20 @@ public:
     bool StartCaptureLoop() override;
     void StopCaptureLoop() override;
     bool pollCapture() override;
+    // The filters, MTU and counters of other drivers: nothing to do with a queue.
+    void AddPktFilter() override {}
+    void AddMacFilter() override {}
+    void AdaptersStats() {}
+    void FilterStats() {}
+    void ApplyPacketFilter() {}
     uint64_t KernelDrops() const override;
     uint64_t OversizeDrops() const override { return oversizeDrops_; }
     const std::string& lastError() const { return lastError_; }
 
     // One receive from the queue socket, handled by the queue callback; false when nothing came.
     bool read_packet();
+    // Runs the down script made at start (whatever the template says now) and deletes it.
+    void remove_iptables_rules();
     // Fills a request with the payload behind a 14-byte IPv4 link header.
     static void convert_to_praxpacket(const uint8_t* payload, std::size_t length, uint32_t packetIdNetwork,
                                       _ETH_REQUEST* request);
@@ -64,8 +77,8 @@ private:
     int onPacket(nfq_data* data);
     bool openQueue();
     void closeQueue();
-    void installRules();
-    void removeRules();
+    // False, with the reason, when the up script failed; the rules it added are taken back.
+    bool installRules(std::string& failure);
     void captureLoop();
     // Reads what the socket holds (up to RECEIVE_BATCH packets) without waiting, holding the
     // read mutex; the number of packets read.
@@ -75,6 +88,7 @@ private:
     RequestPool& pool_;
     const PacketPolicyLookup& policy_;
     std::ostream& console_;
+    std::ostream& errors_;
     Paths paths_;
     nfq_handle* handle_ = nullptr;
     nfq_q_handle* queueHandle_ = nullptr;

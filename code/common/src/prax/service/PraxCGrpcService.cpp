@@ -3,7 +3,7 @@
 #include "CPRAX_Main.h"
 #include "FilterDriver.h"
 #include "PolicyLists.h"
-#include "ServiceLock.h"
+#include "ScopeLock.h"
 #include "System/IpUtils.h"
 #include "XantLogger.h"
 #include "XantPolicyHost.h"
@@ -72,14 +72,8 @@ grpc::Status PraxCGrpcService::removeUserPolicies(grpc::ServerContext*,
                                                   google::protobuf::Empty*) {
     dlog("Receive remove user policies message.");
     try {
-        const std::unique_ptr<ServiceLock> held = service_.lock();
-        CPolicyLists& lists = service_.policies();
         // The user's addresses are released by its entries.
-        const std::vector<uint32_t> addresses = lists.userAddresses(request->user_id());
-        lists.DeleteUserConfiguration(request->user_id(), addresses.empty() ? 0 : addresses.front(), 0, true);
-        for (std::size_t i = 1; i < addresses.size(); ++i) {
-            service_.policyHost().releaseUserAddresses(true, 0, addresses[i]);
-        }
+        service_.DeletePoliciesForPeerIDWithLockGuard(request->user_id(), 0, 0, true);
     } catch (const std::exception& failure) {
         return grpc::Status(grpc::StatusCode::INTERNAL, failure.what());
     }
@@ -100,7 +94,7 @@ grpc::Status PraxCGrpcService::changeGatewayActivityStatus(grpc::ServerContext*,
     dlog(fmt::format("Change status of gateway with address:{}:{} to {}",
                      IpUtils::toString(request->access_ip(), ByteOrder::Host), request->port(),
                      request->is_active() ? "activated" : "disabled"));
-    const std::unique_ptr<ServiceLock> held = service_.lock();
+    const std::unique_ptr<ScopeLock> held = service_.lock();
     service_.policies().resetSequenceNumberOfGatewayPolicies(htonl(request->access_ip()),
                                                              static_cast<uint16_t>(request->port()));
     return grpc::Status::OK;
@@ -113,7 +107,7 @@ grpc::Status PraxCGrpcService::addGatewaysPredefinedPolicies(
     for (const uint32_t port : request->port()) {
         ports.push_back(static_cast<uint16_t>(port));
     }
-    const std::unique_ptr<ServiceLock> held = service_.lock();
+    const std::unique_ptr<ScopeLock> held = service_.lock();
     service_.policies().addPredefinedGatewaysPortsPolicies(ports);
     return grpc::Status::OK;
 }
@@ -123,10 +117,9 @@ grpc::Status PraxCGrpcService::applyPolicies(grpc::ServerContext*, const prax_c_
     dlog("Receive apply policies message.");
     std::lock_guard<std::mutex> serial(applyMutex_);
     try {
-        // A restart re-reads the store: the set of an earlier login goes first, so only this
-        // request's system policies (written again below) outlive it.
-        const bool storedSetRemoved = clientPolicy_.removeSystemPolicies();
-        if (request->must_restart() || storedSetRemoved) {
+        // Without a required restart, a stored set of an earlier login is deleted and forces
+        // one, so its entries never stay beside this request's.
+        if (request->must_restart() || clientPolicy_.removeSystemPolicies()) {
             dlog("Restart: Apply Advanced-Modern Policies");
             clientPolicy_.internalRestartService(true);
             clientPolicy_.addPredefinedOnce();

@@ -1,5 +1,6 @@
 #include "TunnelTables.h"
 
+#include "CSpecialLog.h"
 #include "PacketTooBig.h"
 #include "XantLogger.h"
 
@@ -28,6 +29,7 @@ void ServiceNavLog::policies(Level level, const std::string& text) {
 }
 
 void ServiceNavLog::special(const std::string& text) {
+    CSpecialLog::log(text);
     XantLogger::logCommons(spdlog::level::err, text);
 }
 

@@ -10,7 +10,8 @@
 #include "NavLog.h"
 #include "RouteProbe.h"
 
-// The table's lines: the policies log; the special log's lines go to the common log.
+// The table's lines: the policies log; the special log's lines go to the special log file and
+// the common log.
 class ServiceNavLog final : public NavLog {
 public:
     void policies(Level level, const std::string& text) override;

@@ -1,9 +1,12 @@
 #include "XANTSetting.h"
 
-#include "Config/ConfigFile.h"
 #include "Config/FilesPathHandler.h"
+#include "IniOption.h"
+#include "SystemSetting.h"
 #include "Utilities/StringUtils.h"
-#include "Utilities/TextConversions.h"
+#include "XantLogger.h"
+
+#include <spdlog/fmt/fmt.h>
 
 #include <arpa/inet.h>
 #include <sys/stat.h>
@@ -14,11 +17,11 @@ namespace {
 
 constexpr long kMissing = LONG_MIN;
 
-bool has(const quilox::ConfigFile& file, const char* key) {
+bool has(const SystemSetting& file, const char* key) {
     return file.getStringValue(XANT_SECTION, key, "\x01") != "\x01";
 }
 
-long readLong(const quilox::ConfigFile& file, const char* key) {
+long readLong(const SystemSetting& file, const char* key) {
     if (!has(file, key)) {
         return kMissing;
     }
@@ -44,7 +47,7 @@ bool contiguous(uint32_t mask) {
     return mask != 0 && ((~mask + 1) & ~mask) == 0;
 }
 
-void readVirtualNetwork(const quilox::ConfigFile& file, XANTSetting& setting) {
+void readVirtualNetwork(const SystemSetting& file, XANTSetting& setting) {
     const std::string ipText = file.getStringValue(XANT_SECTION, "VirtualIP", "");
     const std::string maskText = file.getStringValue(XANT_SECTION, "VirtualIPSubnet", "");
     uint32_t ip = 0;
@@ -83,7 +86,7 @@ void patConfigs(const std::string& text, char separator, XANTSetting& setting) {
     }
 }
 
-void applyXantConfig(const quilox::ConfigFile& file, XANTSetting& setting) {
+void applyXantConfig(const SystemSetting& file, XANTSetting& setting) {
     const long port = readLong(file, "PraxPort");
     if (port >= 1 && port <= 65534) {
         setting.PraxPort = static_cast<uint16_t>(port);
@@ -104,14 +107,22 @@ void applyXantConfig(const quilox::ConfigFile& file, XANTSetting& setting) {
     setting.DynamicPort = file.getBoolValue(XANT_SECTION, "DynamicPort", false) ? 1 : 0;
 }
 
-bool loadXantConfigFile(XANTSetting& setting) {
+std::optional<std::string> getConfigPath(bool mustExist) {
     const std::string path = FilesPathHandler::getOptionFileName(FilesPathHandler::CallerSide::Client);
+    XantLogger::logCommons(spdlog::level::info, fmt::format("Config File Path: {}", path));
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
+    if (mustExist && ::stat(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return path;
+}
+
+bool loadXantConfigFile(XANTSetting& setting) {
+    const std::optional<std::string> path = getConfigPath(true);
+    if (!path) {
         return false;
     }
-    quilox::ConfigFile file(Utilities::from_utf8(path));
-    applyXantConfig(file, setting);
+    applyXantConfig(SystemSetting(std::make_shared<IniOption>(*path)), setting);
     return true;
 }
 

@@ -2,11 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
-namespace quilox {
-class ConfigFile;
-}
+class SystemSetting;
 
 constexpr std::size_t XANT_PAT_SLOTS = 7;
 
@@ -29,7 +28,10 @@ struct XANTSetting {
 constexpr const char* XANT_SECTION = "XANT";
 
 // Applies the keys of [XANT] in order; out-of-range values fall back as each key allows.
-void applyXantConfig(const quilox::ConfigFile& file, XANTSetting& setting);
+void applyXantConfig(const SystemSetting& file, XANTSetting& setting);
+// The option file's path, logged as "Config File Path: {}"; none when `mustExist` and there
+// is no such file.
+std::optional<std::string> getConfigPath(bool mustExist);
 // False when the option file does not exist (the record keeps its values).
 bool loadXantConfigFile(XANTSetting& setting);
 // Fills the PAT addresses from a separated list; bad addresses are skipped, at most 7 kept.

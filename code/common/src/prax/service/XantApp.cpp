@@ -13,6 +13,7 @@
 #include "XantLogger.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <memory>
@@ -76,31 +77,38 @@ int runXant(int argc, char** argv, std::ostream& out, std::ostream& err) {
         out << "Failed to initialize common logger: " << failure.what() << "\n" << std::flush;
     }
     XantLogger::logCommons(spdlog::level::info, drv ? "Driver type 1 selected" : "Driver type 3 selected");
+    if (::geteuid() != 0) {
+        XantLogger::reportProblem(err, "XANT-C runs as user id " + std::to_string(::geteuid()) + ", not as root.",
+                                  "Start it as root: the capture queue, the firewall rules, the credentials in "
+                                  "/etc/xant and the logs in /var/log/xant need root.");
+    }
 
     RequestPool pool;
     ListsPolicyLookup policy;
     TunnelPacketPath processor;
     Network::IpAddress adapters(err);
     Event packetEvent(true);
-    nfq_filter_driver driver(pool, policy, out);
+    nfq_filter_driver driver(pool, policy, out, err);
     PacketQueue queue(packetEvent, [&driver, &pool](_ETH_REQUEST* request) {
         driver.DropPacket(request);
         pool.release(request);
     });
-    CPRAX_Main service(&driver, queue, packetEvent, pool, processor, adapters, out, CPRAX_Main::Options());
-    processor.attach(&service);
-    policy.attach(&service);
+    CPRAX_Main::Options options;
+    options.err = &err;
+    CPRAX_Main PRAX_Main(&driver, queue, packetEvent, pool, processor, adapters, out, options);
+    processor.attach(&PRAX_Main);
+    policy.attach(&PRAX_Main);
     ServiceNavLog navLog;
     RouterPacketRouting routing;
     NavVirtualAddresses addresses(navLog);
-    service.plugTunnelTables(&routing, &addresses);
+    PRAX_Main.plugTunnelTables(&routing, &addresses);
 
-    std::thread serviceThread([&service] { service.run(); });
+    PRAX_Main_for_safe_quit = &PRAX_Main;
+    std::thread serviceThread([&PRAX_Main] { PRAX_Main.run(); });
     int signal = 0;
     while (sigwait(&stopSignals, &signal) != 0 || (signal != SIGINT && signal != SIGTERM)) {
     }
-    out << "\n\nPlease wait...\n" << std::flush;
-    service.Stop_Thread();
+    signal_handler(signal);
     serviceThread.join();
     XantLogger::instance().shutdown();
     out << "\nProgram terminated successfully.\n\tBye!\n" << std::flush;

@@ -7,11 +7,10 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 
-namespace quilox {
-class ConfigFile;
-}
+class SpdLogConfigFile;
 
 class XantLogger {
 public:
@@ -31,6 +30,8 @@ public:
     static void logPolicies(spdlog::level::level_enum level, const std::string& text);
     static void logStatus(spdlog::level::level_enum level, const std::string& text);
     static void logConsole(spdlog::level::level_enum level, const std::string& text);
+    // A problem the user must mend: the reason and what to do, on `err` and in the common log.
+    static void reportProblem(std::ostream& err, const std::string& reason, const std::string& advice);
     static std::shared_ptr<spdlog::logger> getLogger(const std::string& name);
     static std::string trafficLoggerName(std::size_t worker);
     // True when a traffic line of that level from the worker would be written, so the packet
@@ -39,9 +40,10 @@ public:
 
 private:
     XantLogger() = default;
-    struct Section;
-    std::shared_ptr<spdlog::logger> addLogger(const quilox::ConfigFile* file, const Section& section,
-                                              const std::string& name, const std::string& fileName);
+    // Makes common, policies, console and (with withStatus) status.
+    void addLoggers(const SpdLogConfigFile& file, bool withStatus);
+    // Makes "traffics" + n for each worker n below count.
+    void addTrafficLoggers(const SpdLogConfigFile& file, std::size_t count);
 
     std::mutex mutex_;
     std::size_t trafficCount_ = 0;

@@ -3,11 +3,14 @@
 #include "CPRAX_Main.h"
 #include "ClientWizardPolicyQuadRouter.h"
 #include "PacketRouting.h"
+#include "PolicyLists.h"
 #include "PredefinedPolicyKey.h"
 #include "SystemPolicyRepository.h"
 #include "TrafficStatistics.h"
 #include "VirtualAddresses.h"
 #include "XantLogger.h"
+
+#include <openssl/crypto.h>
 
 uint32_t XantPolicyHost::workerCount() const {
     return static_cast<uint32_t>(service_.workerCount());
@@ -43,18 +46,36 @@ void XantPolicyHost::releaseUserAddresses(bool release, uint32_t secondAddress, 
     }
 }
 
-std::vector<GSPADItem> XantPolicyHost::administratorItems() {
-    std::vector<GSPADItem> items;
+bool XantPolicyHost::getPraxGSPADs(std::vector<GSPADItem>& items) {
+    return getPraxGSPADsInClient(items);
+}
+
+bool XantPolicyHost::getPraxGSPADsInClient(std::vector<GSPADItem>&) {
     SystemPolicyRepository store(&XantLogger::logCommons);
-    const std::vector<quilox::ModernPolicy> stored = store.read();
-    if (!stored.empty()) {
-        ClientWizardPolicyQuadRouter router(service_.hostAddressList());
-        router.createCorrectWizardPolicyBuffer(stored, items);
-        for (const std::string& reason : router.rejected()) {
-            XantLogger::logPolicies(spdlog::level::err, "Stored system policy not applied: " + reason);
-        }
+    std::vector<quilox::ModernPolicy> stored = store.read();
+    if (stored.empty()) {
+        return true;
     }
-    return items;
+    std::vector<GSPADItem> items;
+    ClientWizardPolicyQuadRouter router(service_.hostAddressList());
+    router.createCorrectWizardPolicyBuffer(stored, items);
+    for (const std::string& reason : router.rejected()) {
+        XantLogger::logPolicies(spdlog::level::err, "Stored system policy not applied: " + reason);
+    }
+    applyWizardPolicies(items);
+    for (GSPADItem& item : items) {
+        OPENSSL_cleanse(&item, sizeof item);
+    }
+    for (quilox::ModernPolicy& policy : stored) {
+        policy.wipeKeys();
+    }
+    return true;
+}
+
+void XantPolicyHost::applyWizardPolicies(const std::vector<GSPADItem>& items) {
+    if (!items.empty()) {
+        service_.policies().InsertGPol(items, false);
+    }
 }
 
 std::optional<PredefinedPolicyKeyBytes> XantPolicyHost::predefinedPolicyKey() {

@@ -16,8 +16,13 @@ public:
     void countStateChange() override;
     void routeRequest(uint32_t outerDestination) override;
     void releaseUserAddresses(bool release, uint32_t secondAddress, uint32_t address) override;
-    // The stored system policies, expanded into items.
-    std::vector<GSPADItem> administratorItems() override;
+    // = getPraxGSPADsInClient.
+    bool getPraxGSPADs(std::vector<GSPADItem>& items) override;
+    // The stored system policies, expanded and inserted with applyWizardPolicies; hands no
+    // items back. Called under the service lock.
+    bool getPraxGSPADsInClient(std::vector<GSPADItem>& items);
+    // Inserts the items ahead of the general entries (under the service lock).
+    void applyWizardPolicies(const std::vector<GSPADItem>& items);
     std::optional<PredefinedPolicyKeyBytes> predefinedPolicyKey() override;
 
 private:

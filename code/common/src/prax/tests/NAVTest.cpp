@@ -270,6 +270,40 @@ TEST_F(NavTest, RemovalTexts) {
     EXPECT_EQ(nav.getVipUseCount(), 0u);
 }
 
+TEST_F(NavTest, RemovingAPeersOutsideAddressTakesAllItsRecordsAndGivesTheirAddressesBack) {
+    const struct {
+        const char* peer;
+        uint16_t port;
+        const char* source;
+        uint32_t mode;
+    } peers[] = {
+        {"198.51.100.7", 4500, "192.168.1.10", NAV::MODE_POOL},
+        {"198.51.100.7", 4501, "192.168.1.11", NAV::MODE_POOL},
+        {"198.51.100.7", 4502, "192.168.1.12", NAV::MODE_OWN_ADDRESS},
+        {"198.51.100.8", 4500, "192.168.1.10", NAV::MODE_POOL},
+    };
+    for (const auto& peer : peers) {
+        CPacketFormat p = packet(peer.peer, peer.port, peer.source);
+        nav.getNavInfo(&p, peer.mode);
+    }
+    ASSERT_EQ(nav.getNNRTreeCount(), 4u);
+    ASSERT_EQ(nav.getVipUseCount(), 3u);
+    const std::string text = nav.removeEntryFromNNR(addr("198.51.100.7"));
+    EXPECT_EQ(text, "NNR:{198.51.100.7:4500:192.168.1.10} NNR:{198.51.100.7:4501:192.168.1.11} "
+                    "NNR:{198.51.100.7:4502:192.168.1.12} ");
+    EXPECT_TRUE(log.saw("Navinfo " + text + " deleted."));
+    EXPECT_EQ(nav.getNNRTreeCount(), 1u);
+    EXPECT_EQ(nav.GetVTreeCount(), 1u);
+    EXPECT_EQ(nav.getVipUseCount(), 1u);
+    EXPECT_FALSE(nav.findVirtualNavInfo(addr("192.168.1.12")));
+    // The other peer keeps its record and address.
+    const auto kept = nav.findNnrInfo({addr("198.51.100.8"), htons(4500), addr("192.168.1.10"), 0});
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(nav.findVirtualNavInfo(kept->VIP)->NIP, addr("198.51.100.8"));
+    EXPECT_EQ(nav.removeEntryFromNNR(addr("198.51.100.7")), "");
+    EXPECT_TRUE(log.saw("Navinfo not found [198.51.100.7]."));
+}
+
 TEST_F(NavTest, InitEmptiesTheTreesAndCounters) {
     CPacketFormat p = packet("198.51.100.7", 4500, "192.168.1.10");
     nav.insertNavInfo(&p, addr("10.99.0.5"), addr("10.99.0.5"));

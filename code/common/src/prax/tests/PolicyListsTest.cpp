@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <sstream>
 
 using namespace policytest;
@@ -399,6 +400,38 @@ TEST_F(PolicyListsTest, PredefinedClientPolicies) {
     EXPECT_EQ(out[0]->sa.udp.dstPort, htons(0x1234));
     EXPECT_EQ(out[2]->sa.udp.dstPort, htons(4500));
     EXPECT_EQ(lists.findSPI(4), in[8].get());  // the first keeps SPI 4
+}
+
+TEST_F(PolicyListsTest, PredefinedClientPoliciesRefusedInPartAreCompletedLaterButNeverDoubled) {
+    host.key = PredefinedPolicyKeyBytes{};
+    const SpadList& in = lists.list(PolicyList::HostInbound);
+    const SpadList& out = lists.list(PolicyList::HostOutbound);
+    // Without the cipher library the apply rows are refused; the forward rows go in.
+    CryptoPluginFini();
+    const bool first = lists.addPredefinedClientPolicies();
+    CryptoPluginInit();
+    EXPECT_FALSE(first);
+    EXPECT_EQ(in.size(), 3u);
+    EXPECT_EQ(out.size(), 2u);
+    for (int call = 0; call < 2; ++call) {
+        SCOPED_TRACE(call);
+        EXPECT_TRUE(lists.addPredefinedClientPolicies());
+        ASSERT_EQ(in.size(), 5u);
+        ASSERT_EQ(out.size(), 5u);
+    }
+    for (const SpadList* entries : {&in, &out}) {
+        std::map<std::pair<uint32_t, uint32_t>, int> rows;  // protocol and port of each entry
+        for (const auto& entry : *entries) {
+            ++rows[{entry->protocol, entry->srcPortFrom | entry->dstPortFrom << 16}];
+        }
+        EXPECT_EQ(rows.size(), 5u) << "each row once";
+    }
+    EXPECT_NE(lists.findSPI(4), nullptr);
+    EXPECT_NE(lists.findSPI(5), nullptr);
+    // A clear starts the table afresh.
+    lists.clear();
+    EXPECT_TRUE(lists.addPredefinedClientPolicies());
+    EXPECT_EQ(in.size() + out.size(), 10u);
 }
 
 TEST_F(PolicyListsTest, PolicyLinesWithLineNumbers) {

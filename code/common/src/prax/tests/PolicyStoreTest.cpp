@@ -69,6 +69,11 @@ TEST_F(PolicyStore, OneRecordMakesA992ByteFileThatReadsBack) {
     EXPECT_EQ(std::memcmp(bytes.data(), "Sec4Arc\0", 8), 0);
     EXPECT_EQ(bytes[8] | bytes[9] << 8, 701);
     EXPECT_EQ(bytes[12] | bytes[13] << 8, 992);
+    EXPECT_EQ(SystemPolicyRepository::getPacketSize(bytes.data(), bytes.size()), 992u);
+    EXPECT_EQ(SystemPolicyRepository::getPacketSize(bytes.data(), 15), 0u);
+    std::vector<std::uint8_t> foreign = bytes;
+    foreign[7] = 'x';
+    EXPECT_EQ(SystemPolicyRepository::getPacketSize(foreign.data(), foreign.size()), 0u);
     struct stat st {};
     ASSERT_EQ(::stat(path_.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
@@ -197,8 +202,12 @@ TEST_F(PolicyStore, WithoutPasswordNothingIsReadOrWritten) {
     ASSERT_TRUE(withPassword.write({samplePolicy(4)}));
     SystemPolicyRepository without(path_, std::nullopt);
     EXPECT_TRUE(without.read().empty());
-    EXPECT_FALSE(without.write({samplePolicy(5)}));
     EXPECT_EQ(withPassword.read().size(), 1u);
+    // A write that fails leaves no store, not the earlier set.
+    EXPECT_FALSE(without.write({samplePolicy(5)}));
+    EXPECT_NE(without.lastError().find("not written"), std::string::npos);
+    EXPECT_FALSE(boost::filesystem::exists(path_));
+    EXPECT_TRUE(withPassword.read().empty());
 }
 
 TEST_F(PolicyStore, PasswordFile) {

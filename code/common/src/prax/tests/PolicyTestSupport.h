@@ -51,7 +51,10 @@ struct FakeHost : IPolicyHost {
     void releaseUserAddresses(bool release, uint32_t second, uint32_t address) override {
         releases.emplace_back(release, second, address);
     }
-    std::vector<GSPADItem> administratorItems() override { return items; }
+    bool getPraxGSPADs(std::vector<GSPADItem>& handed) override {
+        handed = items;
+        return true;
+    }
     std::optional<PredefinedPolicyKeyBytes> predefinedPolicyKey() override { return key; }
 };
 

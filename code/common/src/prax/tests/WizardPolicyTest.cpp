@@ -201,6 +201,19 @@ TEST(WizardPolicy, TunnelValues) {
     }
 }
 
+TEST(WizardPolicy, PrefixMasksInNetworkOrder) {
+    struct Case {
+        unsigned prefix;
+        const char* mask;
+    };
+    for (const Case& c : {Case{0, "0.0.0.0"}, Case{1, "128.0.0.0"}, Case{8, "255.0.0.0"}, Case{23, "255.255.254.0"},
+                          Case{31, "255.255.255.254"}, Case{32, "255.255.255.255"}}) {
+        EXPECT_EQ(Router::cidrToNetworkMask(c.prefix), inet_addr(c.mask)) << c.prefix;
+    }
+    auto record = tunnel("Me", "198.51.100.0/24");
+    EXPECT_EQ(Router::properTidNumber(record), T + 2);
+}
+
 TEST(WizardPolicy, PortTexts) {
     EXPECT_EQ(Router::getProtocolPort("53")->from, 53u);
     EXPECT_EQ(Router::getProtocolPort("53")->to, 53u);

@@ -7,12 +7,14 @@
 #include "PacketQueue.h"
 #include "RequestPool.h"
 #include "TunnelRecognizer.h"
+#include "XANTSetting.h"
 #include "SyslogSink.h"
 #include "XantLogger.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -21,6 +23,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -104,6 +107,8 @@ protected:
     void TearDown() override {
         if (service) {
             service->Stop_Thread();
+        }
+        if (thread.joinable()) {
             thread.join();
         }
     }
@@ -249,6 +254,21 @@ TEST_F(ServiceFixture, ARestartKeepsTheDynamicPortOffsetAndRunsFreshWorkers) {
     }
 }
 
+TEST_F(ServiceFixture, ASecondTimerReturnsAndTheStopSignalEndsTheService) {
+    writeOptions("[XANT]\n");
+    start();
+    // The pass's own timer runs: another one returns at once instead of ticking beside it.
+    service->TimerEventGenerator();
+    ASSERT_EQ(PRAX_Main_for_safe_quit.load(), service.get());
+    signal_handler(SIGTERM);
+    EXPECT_TRUE(service->stopped());
+    EXPECT_NE(console.str().find("\n\nPlease wait...\n"), std::string::npos);
+    thread.join();
+    service.reset();
+    EXPECT_EQ(PRAX_Main_for_safe_quit.load(), nullptr);
+    signal_handler(SIGTERM);  // no service: nothing to stop
+}
+
 TEST_F(ServiceFixture, StatusLineEveryTwentiethTick) {
     writeOptions("[XANT]\n");
     CPRAX_Main::Options options;
@@ -273,6 +293,50 @@ TEST(HostAddresses, LoopbackIsNeverAHostAddress) {
     // The sandbox's namespace has only loopback.
     EXPECT_TRUE(source.connectedIpv4(65).empty());
     EXPECT_EQ(err.str(), "");
+}
+
+TEST(HostAddresses, ConnectedAdaptersInListOrderUpToTheRoomGiven) {
+    if (std::getenv("QUILOX_SANDBOX") == nullptr) {
+        GTEST_SKIP() << "changes interfaces; runs only in the sandbox's network namespace";
+    }
+    ASSERT_EQ(std::system("ip link add xa0 type veth peer name xa1 && ip addr add 10.66.0.1/24 dev xa0 && "
+                          "ip addr add 10.66.1.1/24 dev xa0"),
+              0);
+    std::ostringstream err;
+    Network::IpAddress source(err);
+    in_addr found[65] = {};
+    ASSERT_EQ(source.getConnectedAdapters(found, 65), 2u);
+    EXPECT_EQ(found[0].s_addr, inet_addr("10.66.0.1"));
+    EXPECT_EQ(found[1].s_addr, inet_addr("10.66.1.1"));
+    in_addr one[2] = {};
+    EXPECT_EQ(source.getConnectedAdapters(one, 1), 1u);
+    EXPECT_EQ(one[1].s_addr, 0u);
+    EXPECT_EQ(source.connectedIpv4(65), (std::vector<uint32_t>{inet_addr("10.66.0.1"), inet_addr("10.66.1.1")}));
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(std::system("ip link del xa0"), 0);
+}
+
+TEST(ServiceConfiguration, TheOptionFilePathIsLoggedAndAMissingFileGivesTheDefaults) {
+    if (std::getenv("QUILOX_SANDBOX") == nullptr) {
+        GTEST_SKIP() << "writes /etc/xant and /var/log/xant; runs only inside the sandbox";
+    }
+    writeOptions("[XANT]\nPraxPort = 4000\n[Xant_Common_Log]\nLevel = info\n");
+    XantLogger::instance().initLoggers(false);
+    EXPECT_EQ(getConfigPath(true), std::optional<std::string>("/etc/xant/client.ini"));
+    XANTSetting setting;
+    EXPECT_TRUE(loadXantConfigFile(setting));
+    EXPECT_EQ(setting.PraxPort, 4000);
+    std::remove("/etc/xant/client.ini");
+    EXPECT_EQ(getConfigPath(true), std::nullopt);
+    EXPECT_EQ(getConfigPath(false), std::optional<std::string>("/etc/xant/client.ini"));
+    XANTSetting defaults;
+    EXPECT_FALSE(loadXantConfigFile(defaults));
+    EXPECT_EQ(defaults.PraxPort, 999);
+    XantLogger::instance().shutdown();
+    std::ifstream log("/var/log/xant/xant.log");
+    std::ostringstream text;
+    text << log.rdbuf();
+    EXPECT_NE(text.str().find("Config File Path: /etc/xant/client.ini"), std::string::npos) << text.str();
 }
 
 TEST(TrafficLog, TrafficTextIsBuiltOnlyWhenItWillBeWritten) {

@@ -112,4 +112,74 @@ TEST_F(ScriptFolder, ATemplateThatIsALinkOrWritableByOthersIsRefused) {
     EXPECT_EQ(why, "not owned by root");
 }
 
+TEST_F(ScriptFolder, GenerateScriptsWritesBothOrReportsWhichStepFailed) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root-owned files";
+    }
+    const std::string templateFile = folder_ + "/netfilter.template";
+    const std::string up = folder_ + "/up.sh";
+    const std::string down = folder_ + "/down.sh";
+    std::ofstream(templateFile) << "iptables -A OUTPUT -o eth9 -j NFQUEUE --queue-num 0\niptables -P INPUT ACCEPT\n";
+    chmod(templateFile.c_str(), 0644);
+    FirewallScripts scripts;
+    std::ostringstream console;
+    std::string why;
+    ASSERT_EQ(generate_scripts(templateFile, up, down, scripts, console, why), 0) << why;
+    EXPECT_EQ(console.str(), "WARNING: Wrong iptables rule detected. [line:2]\n");
+    for (const auto& [path, text] : {std::pair{up, scripts.up}, std::pair{down, scripts.down}}) {
+        std::ifstream file(path);
+        std::ostringstream written;
+        written << file.rdbuf();
+        EXPECT_EQ(written.str(), text) << path;
+    }
+    EXPECT_NE(scripts.down.find(" -D  OUTPUT -o eth9"), std::string::npos);
+
+    struct Case {
+        const char* what;
+        std::string templatePath;
+        std::string upPath;
+        const char* console;
+    } const cases[] = {
+        {"no template", folder_ + "/missing", up, "ERROR: can't open "},
+        {"no folder for the scripts", templateFile, folder_ + "/none/up.sh", "ERROR: can't open tmp scripts to write!\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        unlink(down.c_str());
+        std::ostringstream messages;
+        std::string reason;
+        EXPECT_EQ(generate_scripts(c.templatePath, c.upPath, down, scripts, messages, reason), -1);
+        EXPECT_NE(messages.str().find(c.console), std::string::npos) << messages.str();
+        EXPECT_FALSE(reason.empty());
+        EXPECT_NE(access(down.c_str(), F_OK), 0) << "no down script without an up script";
+    }
+}
+
+TEST_F(ScriptFolder, RunScriptTellsTheScriptsOutputWhenItFails) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root-owned files";
+    }
+    const std::string script = folder_ + "/script.sh";
+    struct Case {
+        const char* body;
+        mode_t mode;
+        bool ran;
+        const char* why;
+    } const cases[] = {
+        {"#!/bin/sh\nexit 0\n", 0700, true, ""},
+        {"#!/bin/sh\necho Chain NOSUCHTARGET does not exist >&2\nexit 1\n", 0700, false, "NOSUCHTARGET"},
+        {"#!/bin/sh\nexit 0\n", 0722, false, "writable by group or others"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        std::ofstream(script) << c.body;
+        chmod(script.c_str(), c.mode);
+        std::string why;
+        EXPECT_EQ(run_script(script, why), c.ran);
+        EXPECT_NE(why.find(c.why), std::string::npos) << why;
+    }
+    std::string why;
+    EXPECT_FALSE(run_script(folder_ + "/missing.sh", why));
+}
+
 }  // namespace

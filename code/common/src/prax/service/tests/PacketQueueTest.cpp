@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -164,6 +165,37 @@ TEST(ConvertToPraxPacket, PayloadLandsBehindAnIpv4LinkHeaderAndOldBytesAreCleare
     EXPECT_EQ(RequestPacket(request)[sizeof payload], 0);
     EXPECT_EQ(request->frame->frame[ETH_FRAME_AREA - 1], 0);
     pool.release(request);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NfqFilterDriver, TheFiltersAndFiguresOfOtherDriversChangeNothing) {
+    RequestPool pool;
+    std::ostringstream console;
+    std::ostringstream errors;
+    nfq_filter_driver::Paths paths;
+    paths.templateFile = paths.upScript = paths.downScript = "/nonexistent/xant";
+    const NoPolicyLookup policy;
+    nfq_filter_driver driver(pool, policy, console, errors, paths);
+    FilterDriver& base = driver;
+    base.AddPktFilter();
+    base.AddMacFilter();
+    base.AddPacketFilter();
+    base.AddClientFilters();
+    base.AddMacAddressFilter();
+    base.AddServerFilters();
+    base.UpdateMTUDecrement();
+    base.SetMTUDecrement(40);
+    driver.AdaptersStats();
+    driver.FilterStats();
+    driver.ApplyPacketFilter();
+    EXPECT_EQ(base.GetMTUDecrement(), 0);
+    EXPECT_EQ(base.GetNetworkLayer(), 0);
+    EXPECT_FALSE(base.initialized());
+    EXPECT_FALSE(base.started());
+    EXPECT_EQ(console.str() + errors.str(), "");
 }
 
 }  // namespace

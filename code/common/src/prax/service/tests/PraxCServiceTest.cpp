@@ -15,10 +15,15 @@
 #include <CryptoLibrary.h>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -301,30 +306,149 @@ TEST_F(PraxCTest, SetPraxPortRestartsOnlyForANewPort) {
     EXPECT_FALSE(service->predefinedPoliciesAdded);
 }
 
-TEST_F(PraxCTest, OnlyThisLoginsSystemPoliciesAreStored) {
+std::size_t builtInEntries(CPRAX_Main& service) {
+    return service.policies().list(PolicyList::HostInbound).size() +
+           service.policies().list(PolicyList::HostOutbound).size();
+}
+
+TEST_F(PraxCTest, PredefinedPoliciesAreAddedOnceTheirKeyIsThere) {
+    std::remove("/etc/xant/predefined_policy.key");
+    start();
+    google::protobuf::Empty empty;
+    quilox::prax_c_messages::PraxPortRequest port;
+    port.set_port(999);
+    ASSERT_TRUE(grpc->setPraxPort(nullptr, &port, &empty).ok());
+    EXPECT_EQ(builtInEntries(*service), 0u);
+    EXPECT_FALSE(service->predefinedPoliciesAdded);
+
+    // A key installed afterwards is used by the next call, and only once.
+    {
+        std::ofstream key("/etc/xant/predefined_policy.key");
+        key << "00112233445566778899aabbccddeeff\n";
+    }
+    chmod("/etc/xant/predefined_policy.key", 0600);
+    for (int call = 0; call < 2; ++call) {
+        ASSERT_TRUE(grpc->setPraxPort(nullptr, &port, &empty).ok());
+        EXPECT_EQ(builtInEntries(*service), 10u) << call;
+        EXPECT_TRUE(service->predefinedPoliciesAdded);
+    }
+    // A restart asked for by the client adds them again, once.
+    PoliciesRequest restart;
+    restart.set_must_restart(true);
+    ASSERT_TRUE(apply(restart).ok());
+    EXPECT_EQ(builtInEntries(*service), 10u);
+    ASSERT_TRUE(grpc->setPraxPort(nullptr, &port, &empty).ok());
+    EXPECT_EQ(builtInEntries(*service), 10u);
+}
+
+PoliciesRequest systemPolicies(uint32_t firstId, int count) {
+    PoliciesRequest request;
+    for (int i = 0; i < count; ++i) {
+        auto* policy = request.mutable_modern_policies()->add_modern_policies();
+        policy->set_policy_id(firstId + static_cast<uint32_t>(i));
+        policy->set_apply_time(0);
+    }
+    return request;
+}
+
+std::vector<uint32_t> storedIds() {
+    std::vector<uint32_t> ids;
+    for (const quilox::ModernPolicy& policy : SystemPolicyRepository().read()) {
+        ids.push_back(policy.policy_id);
+    }
+    return ids;
+}
+
+TEST_F(PraxCTest, StoredSystemPoliciesOutliveARequiredRestartAndGoWithTheNextLogin) {
     quilox::ModernPolicy earlier;
     earlier.policy_id = 41;
     ASSERT_TRUE(SystemPolicyRepository().write({earlier}));
     start();
     const uint64_t before = service->passes();
+    // A required restart keeps the stored set: the restart applies it again.
     PoliciesRequest restart;
     restart.set_must_restart(true);
     ASSERT_TRUE(apply(restart).ok());
     EXPECT_EQ(service->passes(), before + 1);
-    EXPECT_TRUE(SystemPolicyRepository().read().empty());
+    EXPECT_EQ(storedIds(), std::vector<uint32_t>{41});
 
-    PoliciesRequest system;
-    auto* policy = system.mutable_modern_policies()->add_modern_policies();
-    policy->set_policy_id(42);
-    policy->set_apply_time(0);
-    ASSERT_TRUE(apply(system).ok());
-    const std::vector<quilox::ModernPolicy> stored = SystemPolicyRepository().read();
-    ASSERT_EQ(stored.size(), 1u);
-    EXPECT_EQ(stored[0].policy_id, 42u);
-    // The next login without a stored set of its own restarts once and leaves none.
-    ASSERT_TRUE(apply(PoliciesRequest()).ok());
+    // Without one, the stored set is deleted (a restart) and this login's set is stored.
+    ASSERT_TRUE(apply(systemPolicies(42, 2)).ok());
     EXPECT_EQ(service->passes(), before + 2);
-    EXPECT_TRUE(SystemPolicyRepository().read().empty());
+    EXPECT_EQ(storedIds(), (std::vector<uint32_t>{42, 43}));
+    // A login without system policies restarts once more and leaves none; then no restart.
+    ASSERT_TRUE(apply(PoliciesRequest()).ok());
+    EXPECT_EQ(service->passes(), before + 3);
+    EXPECT_TRUE(storedIds().empty());
+    ASSERT_TRUE(apply(PoliciesRequest()).ok());
+    EXPECT_EQ(service->passes(), before + 3);
+}
+
+// A tmpfs of its own over /etc/xant for one case, taken away again at the end.
+class OwnEtcXant {
+public:
+    OwnEtcXant(unsigned long flags, const std::string& options) {
+        mounted_ = ::mount("quilox-xant", "/etc/xant", "tmpfs", flags, options.c_str()) == 0;
+    }
+    ~OwnEtcXant() {
+        if (mounted_) {
+            ::umount2("/etc/xant", MNT_DETACH);
+        }
+    }
+    bool mounted() const { return mounted_; }
+
+private:
+    bool mounted_ = false;
+};
+
+// Writes until the file system is full.
+void fill(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    const std::string block(4096, 'f');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    ::close(fd);
+}
+
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(PraxCTest, AStoreThatCannotBeWrittenEndsApplyWithInternalAndLeavesNoStore) {
+    start();
+    struct Case {
+        const char* what;
+        unsigned long flags;
+        bool storedBefore;
+    };
+    for (const Case& c : {Case{"full", 0, true}, Case{"read-only", MS_RDONLY, false}}) {
+        SCOPED_TRACE(c.what);
+        OwnEtcXant etc(c.flags, "size=64k,mode=0755");
+        ASSERT_TRUE(etc.mounted());
+        std::vector<std::string> others;
+        if (c.storedBefore) {
+            quilox::ModernPolicy earlier;
+            earlier.policy_id = 41;
+            ASSERT_TRUE(SystemPolicyRepository().write({earlier}));
+            fill("/etc/xant/filler");
+            others.push_back("filler");
+        }
+        // Ten records need more room than the earlier set leaves when it is deleted.
+        const grpc::Status status = apply(systemPolicies(50, 10));
+        EXPECT_EQ(status.error_code(), grpc::StatusCode::INTERNAL);
+        EXPECT_NE(status.error_message().find("The system policies could not be stored"), std::string::npos)
+            << status.error_message();
+        EXPECT_EQ(namesIn("/etc/xant"), others) << "no store and no temporary file is left";
+    }
+    // On a writable /etc/xant the same request is kept.
+    ASSERT_TRUE(apply(systemPolicies(50, 10)).ok());
+    EXPECT_EQ(storedIds().size(), 10u);
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 
 #include "ScratchFolder.h"
 
-#include "Config/ConfigFile.h"
-#include "Utilities/TextConversions.h"
+#include "IniOption.h"
+#include "SystemSetting.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace {
@@ -31,9 +32,8 @@ protected:
     }
     XANTSetting read(const std::string& body) {
         std::ofstream(path_) << "[XANT]\n" << body << "\n";
-        quilox::ConfigFile file(Utilities::from_utf8(path_));
         XANTSetting setting;
-        applyXantConfig(file, setting);
+        applyXantConfig(SystemSetting(std::make_shared<IniOption>(path_)), setting);
         return setting;
     }
     std::string path_;

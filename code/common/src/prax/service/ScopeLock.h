@@ -4,20 +4,20 @@
 #include <cstddef>
 #include <mutex>
 
-class ServiceLock {
+class ScopeLock {
 public:
-    ServiceLock(std::mutex* mutexes, std::size_t count) : mutexes_(mutexes), count_(count) {
+    ScopeLock(std::mutex* mutexes, std::size_t count) : mutexes_(mutexes), count_(count) {
         for (std::size_t i = 0; i < count_; ++i) {
             mutexes_[i].lock();
         }
     }
-    ~ServiceLock() {
+    ~ScopeLock() {
         for (std::size_t i = count_; i > 0; --i) {
             mutexes_[i - 1].unlock();
         }
     }
-    ServiceLock(const ServiceLock&) = delete;
-    ServiceLock& operator=(const ServiceLock&) = delete;
+    ScopeLock(const ScopeLock&) = delete;
+    ScopeLock& operator=(const ScopeLock&) = delete;
 
 private:
     std::mutex* mutexes_;
