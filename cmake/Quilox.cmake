@@ -109,13 +109,15 @@ function(quilox_benchmark)
   target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
 endfunction()
 
-# quilox_fuzzer(NAME n SOURCES s... [LIBS l...] [SECONDS n] [SEEDS dir] [DICT file] [ARGS a...]):
+# quilox_fuzzer(NAME n SOURCES s... [LIBS l...] [SECONDS n] [SEEDS dir] [DICT file] [ARGS a...]
+#               [SANDBOX] [NET]):
 # a libFuzzer target, built only with QUILOX_FUZZ (clang). ctest runs it for SECONDS from a
 # scratch corpus in the build tree that starts as a copy of the committed SEEDS folder, with the
-# dictionary DICT (both relative to the calling folder); ARGS go to libFuzzer. Each target also
-# writes build/fuzz-targets/<n>.target, which scripts/fuzz.sh reads for long runs.
+# dictionary DICT (both relative to the calling folder); ARGS go to libFuzzer. SANDBOX (and NET)
+# run it in private namespaces, as for quilox_test, for code on the fixed paths. Each target
+# also writes build/fuzz-targets/<n>.target, which scripts/fuzz.sh reads for long runs.
 function(quilox_fuzzer)
-  cmake_parse_arguments(F "" "NAME;SECONDS;SEEDS;DICT" "SOURCES;LIBS;ARGS" ${ARGN})
+  cmake_parse_arguments(F "SANDBOX;NET" "NAME;SECONDS;SEEDS;DICT" "SOURCES;LIBS;ARGS" ${ARGN})
   if(NOT QUILOX_FUZZ)
     return()
   endif()
@@ -140,11 +142,20 @@ function(quilox_fuzzer)
       message(FATAL_ERROR "${F_NAME}: no dictionary ${dict}")
     endif()
   endif()
+  set(sandbox "")
+  if(F_SANDBOX OR F_NET)
+    set(sandbox ${QUILOX_SANDBOX})
+    if(F_NET)
+      list(APPEND sandbox --net)
+    endif()
+    list(APPEND sandbox --)
+  endif()
   add_test(NAME ${F_NAME}
-           COMMAND ${QUILOX_FUZZ_RUNNER} --work ${CMAKE_CURRENT_BINARY_DIR}/${F_NAME}.fuzz --seeds "${seeds}"
+           COMMAND ${sandbox} ${QUILOX_FUZZ_RUNNER} --work ${CMAKE_CURRENT_BINARY_DIR}/${F_NAME}.fuzz --seeds "${seeds}"
                    --dict "${dict}" --seconds ${F_SECONDS} -- $<TARGET_FILE:${F_NAME}> ${F_ARGS})
-  set_tests_properties(${F_NAME} PROPERTIES TIMEOUT 600 LABELS fuzz)
+  set_tests_properties(${F_NAME} PROPERTIES TIMEOUT 600 LABELS fuzz SKIP_RETURN_CODE 77)
   string(REPLACE ";" " " args "${F_ARGS}")
+  string(REPLACE ";" " " sandbox "${sandbox}")
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz-targets/${F_NAME}.target
-       CONTENT "name=${F_NAME}\nbinary=$<TARGET_FILE:${F_NAME}>\nseeds=${seeds}\ndict=${dict}\nargs=${args}\n")
+       CONTENT "name=${F_NAME}\nbinary=$<TARGET_FILE:${F_NAME}>\nseeds=${seeds}\ndict=${dict}\nargs=${args}\nsandbox=${sandbox}\n")
 endfunction()

@@ -10,7 +10,8 @@
 #   -b  the fuzz build (default build-asan, configured with -DQUILOX_FUZZ=ON and built)
 #
 # Each target runs in BUILD_DIR/fuzz-runs/NAME: corpus/ (the seeds and what the run added),
-# artifacts/ (crash-, leak-, timeout- and oom- inputs) and log. Exit status 1 when any target
+# artifacts/ (crash-, leak-, timeout- and oom- inputs) and log; a target on the fixed paths runs
+# in the sandbox's private namespaces (as root). Exit status 1 when any target
 # found something.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -52,16 +53,17 @@ done
 
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 run_one() {
-  local target=$1 name binary seeds dict args work
+  local target=$1 name binary seeds dict args sandbox work
   name=$(field name "$target")
   binary=$(field binary "$target")
   seeds=$(field seeds "$target")
   dict=$(field dict "$target")
   args=$(field args "$target")
+  sandbox=$(field sandbox "$target")
   work=$build/fuzz-runs/$name
   mkdir -p "$build/fuzz-runs"
   # shellcheck disable=SC2086
-  "$root/tests/fuzz/run-fuzzer" --work "$work.run" --seeds "$seeds" --dict "$dict" --seconds "$seconds" \
+  $sandbox "$root/tests/fuzz/run-fuzzer" --work "$work.run" --seeds "$seeds" --dict "$dict" --seconds "$seconds" \
     -- "$binary" $args > "$build/fuzz-runs/$name.log" 2>&1 || true
   rm -rf "$work"
   mv "$work.run" "$work"

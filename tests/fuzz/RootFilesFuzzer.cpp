@@ -15,9 +15,11 @@
 #include "Config/ConfigFile.h"
 #include "FuzzScratchDirectory.h"
 #include "Grpc/LoopbackPeerSettings.h"
+#include "IniOption.h"
 #include "LogFilter.h"
 #include "PacketFormat.h"
 #include "PluginListFile.h"
+#include "SystemSetting.h"
 #include "Utilities/TextConversions.h"
 #include "XANTSetting.h"
 
@@ -58,9 +60,8 @@ void loopbackPeers(const std::string& path) {
 }
 
 void xantSettings(const std::string& path) {
-    const quilox::ConfigFile config(Utilities::from_utf8(path));
     XANTSetting setting;
-    applyXantConfig(config, setting);
+    applyXantConfig(SystemSetting(std::make_shared<IniOption>(path)), setting);
     require(setting.PATIP[XANT_PAT_SLOTS] == 0);
     require(setting.AddPolicyLogType >= 1 && setting.AddPolicyLogType <= 3);
     (void)policyLogTypeName(setting.AddPolicyLogType);
