@@ -266,6 +266,12 @@ bool ConfigFile::getBoolValue(const std::string& section, const std::string& key
 void ConfigFile::setStringValue(const std::string& section, const std::string& key, const std::wstring& value)
 {
     const std::string text = Utilities::to_utf8(value);
+    // The INI library writes such a value on one line and reads it back as the start of a
+    // multi-line value that swallows the lines after it.
+    if (text.compare(0, 3, "<<<") == 0)
+    {
+        throw Poco::InvalidArgumentException("A value starting with \"<<<\" cannot be stored: " + key);
+    }
     changeAndSave([&](CSimpleIniA& ini) { return ini.SetValue(section.c_str(), key.c_str(), text.c_str(), nullptr, true); });
 }
 

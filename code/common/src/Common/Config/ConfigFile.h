@@ -44,6 +44,7 @@ public:
     double getDoubleValue(const std::string& section, const std::string& key, double defaultValue) const;
     bool getBoolValue(const std::string& section, const std::string& key, bool defaultValue) const;
 
+    // A value starting with "<<<" raises Poco::InvalidArgumentException; the file is not touched.
     void setStringValue(const std::string& section, const std::string& key, const std::wstring& value);
     void setLongValue(const std::string& section, const std::string& key, std::int32_t value);
     // Stored as "%f" text; infinities and NaN raise Poco::InvalidArgumentException.

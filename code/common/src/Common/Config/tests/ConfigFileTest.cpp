@@ -103,6 +103,27 @@ TEST_F(ConfigFileTest, StringValues)
     EXPECT_NE(readFile(path()).find("other = \xC3\xA9t\xC3\xA9\n"), std::string::npos);
 }
 
+TEST_F(ConfigFileTest, ValueThatWouldOpenAMultiLineValueIsRefused)
+{
+    const std::string before = "[S]\na = 1\nb = 2\n[T]\nc = 3\n";
+    writeFile(path(), before);
+    ConfigFile config(wide(path()));
+    for (const std::wstring& value : {L"<<<b", L"<<<", L"<<<END_OF_TEXT"})
+    {
+        EXPECT_THROW(config.setStringValue("S", "a", value), Poco::InvalidArgumentException);
+        EXPECT_EQ(readFile(path()), before);
+    }
+    // Read back as written, and the keys after them are still there.
+    for (const std::wstring& value : {L"<<", L"x<<<b", L" <<<b"})
+    {
+        config.setStringValue("S", "a", value);
+        const ConfigFile again(wide(path()));
+        EXPECT_EQ(again.getWstringValue("S", "a", L"?"), value);
+        EXPECT_EQ(again.getStringValue("S", "b", "?"), "2");
+        EXPECT_EQ(again.getStringValue("T", "c", "?"), "3");
+    }
+}
+
 TEST_F(ConfigFileTest, NumberRules)
 {
     const std::string longText(64, '1');
