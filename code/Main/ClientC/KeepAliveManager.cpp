@@ -7,6 +7,9 @@ KeepAliveManager::KeepAliveManager(KeepAliveConnectionsPort& connections, Gatewa
                                    KeepAliveServerPorts serverPorts)
     : mHolder(std::move(holder)), mSocket(std::make_shared<KeepAliveSocket>())
 {
+    // Before any thread starts: the sender's first pass and period read them.
+    mHolder->setKeepAliveInterval(settings.interval());
+    mHolder->setKeepAliveTimeout(settings.deadLine());
     mReceiver = std::make_unique<ReceiveKeepAlive>(mHolder);
     mReceiver->setLogoutNotification([&connections](std::uint8_t zone, std::uint32_t userId) {
         connections.logout(zone, userId);
@@ -33,8 +36,6 @@ KeepAliveManager::KeepAliveManager(KeepAliveConnectionsPort& connections, Gatewa
         mNatSocket->create(false);
         mNat = std::make_unique<NatKeepAlive>(mNatSocket, mHolder, settings.natInterval(), serverPorts.nat);
     }
-    mHolder->setKeepAliveInterval(settings.interval());
-    mHolder->setKeepAliveTimeout(settings.deadLine());
 }
 
 KeepAliveManager::~KeepAliveManager()
