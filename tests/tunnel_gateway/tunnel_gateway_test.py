@@ -24,6 +24,8 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tunnel_service"))
 import xant_namespace_test as xns  # noqa: E402  (takes its five arguments from sys.argv)
+import traffic_kinds  # noqa: E402
+from traffic_kinds import PAYLOADS  # noqa: E402
 
 COMPRESSION = "--compressed" in sys.argv
 if COMPRESSION:
@@ -48,12 +50,6 @@ STATUS_LOG = "/var/log/xant/xant_status.log"
 SHA1_AES = 0x5005 << 16 | 0x1004
 
 
-TEXT = b"GET /reports/2024/summary.html HTTP/1.1\r\nHost: intranet.example\r\nAccept: text/html\r\n\r\n"
-# Traffic of three kinds: LZO shrinks the last two, not the first.
-PAYLOADS = {"random": os.urandom, "zeros": bytes, "text": lambda size: (TEXT * (size // len(TEXT) + 1))[:size]}
-COMPRESSIBLE = ("zeros", "text")
-
-
 def tcp_round_trip(kind, size, address, port=5001, timeout=10):
     """A TCP echo of `size` bytes of one kind; False when it does not come back whole in time."""
     try:
@@ -63,16 +59,7 @@ def tcp_round_trip(kind, size, address, port=5001, timeout=10):
 
 
 def assert_compression(case, kind, before, after):
-    """What the gateway saw of one kind of traffic (its stats before and after), as the
-    policy's compression says."""
-    compressed = (after["compressed_in"] - before["compressed_in"], after["compressed_out"] - before["compressed_out"])
-    if not COMPRESSION:
-        case.assertEqual(compressed, (0, 0), after)
-    elif kind in COMPRESSIBLE:
-        case.assertGreater(min(compressed), 0, after)
-    else:
-        # Long packets that do not shrink go plain (the gateway refuses any that would have).
-        case.assertGreater(after["plain_in"] - before["plain_in"], 0, after)
+    traffic_kinds.assert_compression(case, COMPRESSION, kind, before, after)
 
 
 def network_order(address):
