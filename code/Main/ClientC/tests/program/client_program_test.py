@@ -4,7 +4,9 @@ version, a bad option, registering, listing and unregistering virtual token file
 "Token"/"Path" setting they leave in /etc/xant/client.ini), and logins on a provisioned virtual
 token against the Python test management server on 127.0.0.1:892, ended by SIGTERM.
 
-The logins run with grpcio stand-ins of the tunnel service and the agent.
+The logins run with grpcio stand-ins of the tunnel service and the agent: on a virtual token,
+and with the certificate kinds (a PKCS#12 file, a folder of them, a certificate on a softhsm2
+token) through the whole download.
 
     client_program_test.py CLIENT PROVISION STUB_DIR ZELK_REFERENCE MANAGEMENT_SERVER_DIR STANDINS_DIR
 """
@@ -27,6 +29,7 @@ sys.path.insert(0, STANDINS)
 sys.path.insert(0, STUBS)
 import management_server as ms  # noqa: E402
 import messages_pb2  # noqa: E402
+import pki_material  # noqa: E402
 import client_pb2  # noqa: E402
 import client_pb2_grpc  # noqa: E402
 import grpc  # noqa: E402
@@ -63,8 +66,9 @@ def token_pieces():
 
 class Folder(unittest.TestCase):
     def setUp(self):
-        if os.path.exists(OPTIONS):
-            os.remove(OPTIONS)
+        for left in (OPTIONS, "/var/log/xant/quilox-client.log"):
+            if os.path.exists(left):
+                os.remove(left)
         self.dir = tempfile.mkdtemp(prefix="client-program-")
 
     def path(self, name):
@@ -151,10 +155,11 @@ class CommandLineTest(Folder):
 
 
 class Server:
-    def __init__(self):
+    def __init__(self, address="127.0.0.1", **options):
         self.events = []
-        self.server = ms.ManagementServer(messages_pb2, ZELK, ZONE_KEY, USER_ID, 7, "none", report=self.events.append)
-        self.listener = ms.listen("127.0.0.1", 892)
+        self.server = ms.ManagementServer(messages_pb2, ZELK, ZONE_KEY, USER_ID, 7, "none", report=self.events.append,
+                                          **options)
+        self.listener = ms.listen(address, 892)
         self.thread = threading.Thread(target=ms.serve_connections, args=(self.listener, self.server, 4, 30.0),
                                        daemon=True)
         self.thread.start()
@@ -325,6 +330,116 @@ class LoginTest(Folder):
                 self.assertNotIn("Quilox Client", run.stdout)
                 self.assertIn("Quilox Client 6.10.1.42544 Enterprise Edition", client_log())
         self.assertNotIn("authenticated", self.server.events)
+
+
+# A zones file takes no loopback address: the server has an address of its own on the
+# sandbox's loopback interface.
+SERVER_ADDRESS = "192.0.2.10"
+ZONES_FILE = """[Zones]
+Names=office
+DefaultZone=0
+DefaultPort=1999
+[office]
+SelectionMode=SEQ
+Servers=main
+[office.main]
+ID=7
+Name=main
+Address=%s
+Port=1999
+Weight=100
+Enabled=true
+""" % SERVER_ADDRESS
+
+
+class CertificateLoginTest(Folder):
+    """Certificate logins of the program, each through the whole download: the server's client
+    options (token lock, PIN policy), its neighbour list and selection mode, a frame type the
+    client does not know, and every other frame, each answered; the token's zones file stays as
+    it was."""
+
+    @classmethod
+    def setUpClass(cls):
+        if os.environ.get("QUILOX_SANDBOX") != "1":
+            raise unittest.SkipTest("needs the sandbox's network namespace")
+        subprocess.run(["ip", "address", "replace", SERVER_ADDRESS + "/32", "dev", "lo"], check=True)
+
+    def setUp(self):
+        super().setUp()
+        make_pki(self.dir)
+        os.mkdir(self.path("pki"))
+        self.material = pki_material.Material(self.path("pki"))
+        with open(self.material.servers_ca, "rb") as src, open("/etc/xant/cert/management-servers-ca.pem", "wb") as dst:
+            dst.write(src.read())
+        self.prax = standins.prax_c().start()
+        self.agent = standins.client_agent().start()
+
+    def tearDown(self):
+        self.prax.stop()
+        self.agent.stop()
+
+    def download(self, neighbors, selection_mode):
+        def frames(m):
+            options = m.ClientOptionsMessage(enable_keep_alive=True, lock_token=True, enable_notify_updates=True,
+                                             pin_policy=m.PinPolicy(force_pin_complexity=True, min_pin_length=8))
+            return ms.whole_download(m, options, neighbors(m), selection_mode, unknown_type=50)
+        return frames
+
+    def login(self, token, pin, zones_file, download, env=ENV):
+        with open(zones_file, "w") as f:
+            f.write(ZONES_FILE)
+        m = self.material
+        server = Server(SERVER_ADDRESS, pki=ms.Pki(m.signing_cert, m.signing_key, m.users_ca, workdir=m.folder),
+                        configuration=download)
+        process = subprocess.Popen([CLIENT, "-t", token, "-z", "1", "-p", pin], stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True, env=env)
+        try:
+            downloaded = server.wait_for("sent 26")
+            # The login lives on after the download.
+            time.sleep(1)
+            running = process.poll() is None
+        finally:
+            out, err = stop_client(process)
+            server.close()
+        self.assertTrue(downloaded and running, (server.events, err, client_log()))
+        self.assertEqual(0, process.returncode, err)
+        self.assertEqual(server.server.download_types(), server.server.downloaded, server.events)
+        self.assertIn("client signature verified", server.events)
+        log = client_log()
+        self.assertNotIn("Not implemented", log + err)
+        # The token keeps no servers: nothing was written, nor said to be.
+        self.assertNotIn("Updating servers list done.", log)
+        with open(zones_file) as f:
+            self.assertEqual(ZONES_FILE, f.read())
+
+    def test_whole_download_with_the_certificate_kinds(self):
+        m = self.material
+        # The zones file's own server, as the neighbour list sends it.
+        same = (lambda msg: [msg.ServerNeighbor(version=5, weight=100, id=7, name="main",
+                                                address=msg.Address(type=0, address=bytes([192, 0, 2, 10])),
+                                                prax_port=1999)], 1)
+        other = (lambda msg: [msg.ServerNeighbor(id=8, name="backup", weight=10,
+                                                 address=msg.Address(type=2, address=b"backup.example"))], 0)
+        cases = [
+            ("PKCS#12 file, the stored server list", m.p12, pki_material.P12_PASSWORD, m.p12 + ".ini", same, ENV),
+            ("PKCS#12 file, another server list", m.p12, pki_material.P12_PASSWORD, m.p12 + ".ini", other, ENV),
+            ("folder of PKCS#12 files", m.pfx_folder, pki_material.P12_PASSWORD, m.pfx_folder + ".ini", other,
+             ENV),
+        ]
+        if pki_material.SOFTHSM_MODULE:
+            env = pki_material.softhsm_token(m, ENV)
+            with open(OPTIONS, "w") as options:
+                options.write("[Token]\nPkcs11Dll=%s\n" % pki_material.SOFTHSM_MODULE)
+            listing = subprocess.run([CLIENT, "-l"], capture_output=True, text=True, timeout=60, env=env)
+            number = next(line.split(":")[0].strip() for line in listing.stdout.splitlines()
+                          if line.strip().endswith(": " + pki_material.COMMON_NAME))
+            zones = "/etc/xant/ZoneFile%s.ini" % pki_material.fingerprint(m.user_cert)
+            cases.append(("certificate on a PKCS#11 token", number, pki_material.HSM_PIN, zones, other, env))
+        else:
+            print("softhsm2 missing: the PKCS#11 case is not run")
+        for name, token, pin, zones_file, (neighbors, mode), env in cases:
+            with self.subTest(name):
+                self.login(token, pin, zones_file, self.download(neighbors, mode), env)
 
 
 if __name__ == "__main__":
