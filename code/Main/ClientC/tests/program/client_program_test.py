@@ -40,6 +40,7 @@ ZONE_KEY = bytes(range(32))
 USER_ID = 1234
 PIN = "2468"
 OPTIONS = "/etc/xant/client.ini"
+LOG = "/var/log/xant/quilox-client.log"
 # The programs are our own: the sanitizer runtime preloaded for Python must not reach them.
 ENV = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
 
@@ -66,7 +67,7 @@ def token_pieces():
 
 class Folder(unittest.TestCase):
     def setUp(self):
-        for left in (OPTIONS, "/var/log/xant/quilox-client.log"):
+        for left in (OPTIONS, LOG):
             if os.path.exists(left):
                 os.remove(left)
         self.dir = tempfile.mkdtemp(prefix="client-program-")
@@ -218,8 +219,17 @@ def disconnect_stub(folder, caller):
 
 
 def client_log():
-    with open("/var/log/xant/quilox-client.log", errors="replace") as log:
+    if not os.path.exists(LOG):
+        return ""
+    with open(LOG, errors="replace") as log:
         return log.read()
+
+
+def wait_until(predicate, seconds):
+    deadline = time.monotonic() + seconds
+    while not predicate() and time.monotonic() < deadline:
+        time.sleep(0.05)
+    return predicate()
 
 
 def wait_for_log(text, seconds=10):
@@ -300,6 +310,43 @@ class LoginTest(Folder):
         finally:
             out, err = stop_client(process)
         self.assertIn(process.returncode, (0, 1), err)
+
+    def test_agent_problems_are_ignored_by_the_watchdog_option_only(self):
+        token = self.path("t.usf")
+        provision(token)
+        # The agent cannot run the login's health check.
+        self.agent.fail("ApplyCheckRules", grpc.StatusCode.UNAVAILABLE, "the agent is gone")
+        ignored = "Error on apply health check command, And the close mechanism was ignored."
+        refused = "Throw AgentNoResponseException because client agent does not response."
+        cases = [
+            ("no setting", "", refused),
+            ("the setting in another section", "[App]\nIgnoreAgentProblems=true\n", refused),
+            ("the setting", "[Watchdog_Option]\nIgnoreAgentProblems=true\n", ignored),
+        ]
+        for name, options, said in cases:
+            with self.subTest(name):
+                with open(OPTIONS, "w") as f:
+                    f.write(options)
+                if os.path.exists(LOG):
+                    os.remove(LOG)
+                first = len(self.server.events)
+                process = start_client(token)
+                try:
+                    # The login's end: the download's last frame, or the refusal (an error,
+                    # written at once).
+                    if said == ignored:
+                        self.assertTrue(self.server.wait_for("sent 26"), self.server.events)
+                    else:
+                        self.assertTrue(wait_until(lambda: refused in client_log(), 40), client_log())
+                finally:
+                    out, err = stop_client(process)
+                events = self.server.events[first:]
+                self.assertIn("health response 1", events)
+                self.assertEqual(said == ignored, "ack 25" in events, events)
+                # The console shows every line; the log file keeps the errors.
+                shown = out + err + client_log()
+                self.assertIn(said, shown)
+                self.assertNotIn(ignored if said == refused else refused, shown)
 
     def test_logins_that_cannot_start_end_with_the_reason(self):
         good = self.path("good.usf")
