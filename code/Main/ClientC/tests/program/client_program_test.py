@@ -141,6 +141,35 @@ class CommandLineTest(Folder):
         self.assertIn("  1: second", run.stdout)
         self.assertEqual(b + ";", token_paths())
 
+    def test_registering_a_file_that_cannot_be_read_says_why(self):
+        os.mkdir(self.path("folder.usf"))
+        with open(self.path("file"), "w") as f:
+            f.write("not a folder")
+        cases = [
+            ("missing", self.path("missing.usf"), "No such file or directory"),
+            ("a folder", self.path("folder.usf"), "Is a directory"),
+            ("below a file", self.path("file") + "/t.usf", "Not a directory"),
+        ]
+        for name, path, reason in cases:
+            with self.subTest(name):
+                run = client("-r", path)
+                self.assertNotEqual(0, run.returncode)
+                self.assertIn("The token file %s cannot be read: %s." % (path, reason), run.stderr)
+                self.assertIsNone(token_paths())
+
+    def test_an_option_file_that_cannot_be_read_says_why(self):
+        # No credentials either: the start ends, after the option file's lines.
+        os.makedirs(OPTIONS)
+        try:
+            run = client("--nologo", "-t", "1", "-z", "1", "-p", PIN)
+        finally:
+            os.rmdir(OPTIONS)
+        self.assertNotEqual(0, run.returncode)
+        for text in ("Option file could not be found, so all configurations set up default.",
+                     "The option file %s cannot be read: Is a directory." % OPTIONS):
+            self.assertIn(text, run.stderr)
+            self.assertIn(text, client_log())
+
     def test_path_setting_keeps_unreadable_files_and_drops_missing_ones(self):
         a, b = self.path("a.usf"), self.path("b.usf")
         provision(a)
@@ -377,6 +406,83 @@ class LoginTest(Folder):
                 self.assertNotIn("Quilox Client", run.stdout)
                 self.assertIn("Quilox Client 6.10.1.42544 Enterprise Edition", client_log())
         self.assertNotIn("authenticated", self.server.events)
+
+
+class DaemonTest(Folder):
+    """The client started in the background: the command ends once the background start is over,
+    with its outcome."""
+
+    def daemon(self, *args):
+        return client("--daemon", "--pidfile=/run/quilox-client.pid", *args, timeout=60)
+
+    def test_a_start_that_cannot_go_on_ends_with_the_reason(self):
+        token = self.path("t.usf")
+        provision(token)
+        login = ["-t", token, "-z", "1", "-p", PIN]
+
+        def nothing():
+            pass
+
+        def unreadable_key():
+            make_pki(self.dir)
+            os.remove("/etc/xant/client_receive.key")
+            os.mkdir("/etc/xant/client_receive.key")
+
+        def port_in_use():
+            make_pki(self.dir)
+            self.taken = socket.socket()
+            self.taken.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            self.taken.bind(("127.0.0.1", 2020))
+            self.taken.listen(1)
+
+        def ready():
+            make_pki(self.dir)
+
+        cases = [
+            ("nothing set up", nothing, [], "The client's gRPC service cannot start"),
+            ("a credential that cannot be read", unreadable_key, login, "The client's gRPC service cannot start"),
+            ("the service's port in use", port_in_use, login, "The client's gRPC service cannot start"),
+            ("no such zone", ready, ["-t", token, "-z", "3", "-p", PIN], "There is no zone 3 on the token."),
+        ]
+        for name, setup, args, reason in cases:
+            with self.subTest(name):
+                for left in (LOG, "/etc/xant/client_receive.key"):
+                    if os.path.isdir(left):
+                        os.rmdir(left)
+                    elif os.path.exists(left):
+                        os.remove(left)
+                self.taken = None
+                setup()
+                try:
+                    run = self.daemon(*args)
+                finally:
+                    if self.taken is not None:
+                        self.taken.close()
+                self.assertNotEqual(0, run.returncode, run.stderr)
+                self.assertIn(reason, run.stderr)
+                self.assertIn(reason, client_log())
+
+    def test_a_start_that_goes_on_stays_in_the_background(self):
+        make_pki(self.dir)
+        prax = standins.prax_c().start()
+        agent = standins.client_agent().start()
+        server = Server()
+        token = self.path("t.usf")
+        provision(token)
+        try:
+            run = self.daemon("-t", token, "-z", "1", "-p", PIN)
+            self.assertEqual(0, run.returncode, run.stderr)
+            with open("/run/quilox-client.pid") as f:
+                pid = int(f.read())
+            # The background process logs in after the command ended.
+            self.assertTrue(server.wait_for("ack 25"), server.events)
+            self.assertTrue(os.path.exists("/proc/%d" % pid))
+            os.kill(pid, signal.SIGTERM)
+            self.assertTrue(wait_until(lambda: not os.path.exists("/proc/%d" % pid), 30))
+        finally:
+            server.close()
+            prax.stop()
+            agent.stop()
 
 
 # A zones file takes no loopback address: the server has an address of its own on the
