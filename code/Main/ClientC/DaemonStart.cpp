@@ -32,13 +32,11 @@ void toDevNull(int fd, int flags)
 
 std::optional<int> DaemonStart::begin(std::vector<char*>& arguments, std::ostream& err)
 {
-    const auto daemon = std::find_if(arguments.begin(), arguments.end(),
+    const auto kept = std::remove_if(arguments.begin(), arguments.end(),
                                      [](const char* a) { return a != nullptr && std::strcmp(a, "--daemon") == 0; });
-    if (daemon == arguments.end())
+    if (kept == arguments.end())
         return std::nullopt;
-    arguments.erase(std::remove_if(arguments.begin(), arguments.end(),
-                                   [](const char* a) { return a != nullptr && std::strcmp(a, "--daemon") == 0; }),
-                    arguments.end());
+    arguments.erase(kept, arguments.end());
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0)
     {
