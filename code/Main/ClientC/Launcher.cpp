@@ -142,6 +142,9 @@ void Launcher::displayHelp() const
     formatter.setCommand(commandName());
     formatter.setUsage("OPTIONS");
     formatter.setHeader(kRule + "\n" + kProduct + "\n" + kRule);
+    formatter.setFooter("With --daemon the client runs in the background, and the command ends once the start "
+                        "there is over: with status 0 when the logins are under way, else with the start's "
+                        "status and its reason on standard error.");
     formatter.format(mOut);
     mOut << std::flush;
 }

@@ -89,7 +89,8 @@ class CommandLineTest(Folder):
                              ("--unregister-token=index", "unregister a virtual token"),
                              ("--token=index-or-path", "token index/path to use for connecting"),
                              ("--zone=zone", "zone number to use for connecting"),
-                             ("--pin=pin", "the PIN of the selected token")]:
+                             ("--pin=pin", "the PIN of the selected token"),
+                             ("--daemon", "the command ends once the start there is over")]:
             self.assertIn(option, run.stdout)
             self.assertIn(text, " ".join(run.stdout.split()))
         # Help and version write no log file.
