@@ -20,7 +20,9 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tunnel_gateway"))
 import tcp_echo  # noqa: E402
+from traffic_kinds import PAYLOADS  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
@@ -315,10 +317,12 @@ def ping(address=PROTECTED_HOST, count=3):
 
 class Road:
     """The road's namespaces, peers and programs. Each method is one step; close() undoes
-    whatever is still there."""
+    whatever is still there. With compression the server's access policy, and the gateway's
+    two associations, compress."""
 
-    def __init__(self, programs):
+    def __init__(self, programs, compression=False):
         self.p = programs
+        self.compression = compression
         self.work = tempfile.mkdtemp(prefix="quilox-road-")
         self.token = os.path.join(self.work, "road.usf")
         self.gateway = self.server = self.echo = None
@@ -382,7 +386,8 @@ class Road:
     # --- peers ----------------------------------------------------------------------------
     def start_gateway(self):
         config = dict(KEYS, client=WORKSTATION, gateway=GATEWAY, port=TUNNEL_PORT, spi=SPI,
-                      protected=PROTECTED + "/24", tun="gtun", link=GATEWAY_LINK, echo=GATEWAY, echo_port=5003)
+                      protected=PROTECTED + "/24", tun="gtun", link=GATEWAY_LINK, echo=GATEWAY, echo_port=5003,
+                      in_compression=self.compression, out_compression=self.compression)
         path = os.path.join(self.work, "gateway.json")
         write_file(path, json.dumps(config))
         self.gateway = Peer("test gateway", GATEWAY_NS, [self.p.gateway, path], '{"ready": true}')
@@ -408,7 +413,7 @@ class Road:
         config = dict(stubs=self.p.stubs, zelk=self.p.zelk, server_dir=self.p.server_dir, listen=SERVER,
                       zone_key=ZONE_KEY.hex(), user_id=USER_ID, misbehave=list(misbehave), gateway=GATEWAY,
                       gateway_port=TUNNEL_PORT, protected=PROTECTED, mask=PROTECTED_MASK, spi=SPI, keys=KEYS,
-                      hosts=HOSTS, health_rules=[list(rule) for rule in health_rules])
+                      hosts=HOSTS, health_rules=[list(rule) for rule in health_rules], compression=self.compression)
         path = os.path.join(self.work, "server.json")
         write_file(path, json.dumps(config))
         self.server = Peer("management server", GATEWAY_NS, [os.path.join(HERE, "road_server.py"), path], "ready")
@@ -490,11 +495,15 @@ class Road:
         ping(count=1)
         return self.gateway_stats()["opened"] > before
 
-    def tcp_through_tunnel(self, size=300000):
+    def tcp_through_tunnel(self, size=300000, kind="text"):
         """A TCP transfer carrying a marker to the protected echo server, the workstation's veth
-        captured meanwhile: only tunnel datagrams to the gateway, no marker in any frame."""
+        captured meanwhile: only tunnel datagrams to the gateway, no marker in any frame. The
+        marker repeated is the text; "zeros" and "random" (traffic_kinds) follow one marker."""
         marker = b"QUILOX-ROAD-MARKER-" + os.urandom(8).hex().encode()
-        payload = (marker + b" ") * (size // (len(marker) + 1))
+        if kind == "text":
+            payload = (marker + b" ") * (size // (len(marker) + 1))
+        else:
+            payload = marker + PAYLOADS[kind](size - len(marker))
         before = self.gateway_stats()["opened"]
         capture = Capture()
         try:
@@ -517,8 +526,8 @@ class Road:
             problems.append("%d tunnel datagrams to the gateway, %d opened" % (len(tunnel), opened))
         if problems:
             raise RoadError("; ".join(problems))
-        return "%d bytes echoed; %d tunnel datagrams to the gateway, none in the clear, no marker" % (
-            len(payload), len(tunnel))
+        return "%d bytes (%s) echoed; %d tunnel datagrams to the gateway, none in the clear, no marker" % (
+            len(payload), kind, len(tunnel))
 
     # --- the end ----------------------------------------------------------------------------
     def logout(self):

@@ -1,7 +1,8 @@
 """The road as a test fixture: the networks, credentials, token and peers once per test class,
 XANT-C and quilox-agent running before each test, a management server per test.
 
-Test scripts take the programs as their first arguments (road.Programs.ARGS).
+Test scripts take the programs as their first arguments (road.Programs.ARGS), then optionally
+--compressed for a road whose tunnel compresses.
 """
 import os
 import signal
@@ -19,6 +20,9 @@ def programs_from_argv():
         sys.exit(2)
     programs = road.Programs(*sys.argv[1:count + 1])
     del sys.argv[1:count + 1]
+    if "--compressed" in sys.argv:
+        sys.argv.remove("--compressed")
+        RoadCase.compression = True
     return programs
 
 
@@ -30,10 +34,11 @@ def skip_unless_sandboxed():
 
 class RoadCase(unittest.TestCase):
     programs = None
+    compression = False
 
     @classmethod
     def setUpClass(cls):
-        cls.road = road.Road(cls.programs)
+        cls.road = road.Road(cls.programs, cls.compression)
         try:
             cls.road.build_networks()
             cls.road.install_credentials()

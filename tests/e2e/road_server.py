@@ -12,7 +12,8 @@ usage: road_server.py CONFIG_JSON
   CONFIG_JSON: {"stubs", "zelk", "server_dir", "listen", "zone_key" (hex), "user_id",
                 "misbehave": [one case per connection, then "none"], "gateway", "gateway_port",
                 "protected", "mask", "spi", "keys": {in_hash, in_cipher, out_hash, out_cipher},
-                "hosts": [[name, address], ...], "health_rules": [[id, category, action, parameters, type], ...]}
+                "hosts": [[name, address], ...], "health_rules": [[id, category, action, parameters, type], ...],
+                "compression": the access policy's compression flag (default false)}
 """
 import json
 import socket
@@ -35,7 +36,8 @@ def configuration(config):
     def build(m):
         policy = m.ServerAccessPolicy(policy_id=1, server_ip=network_order(config["protected"]),
                                       server_subnetmask=network_order(config["mask"]), start_index=config["spi"],
-                                      action_type=SHA1_AES, gateway_id=1)
+                                      action_type=SHA1_AES, gateway_id=1,
+                                      compression_status=bool(config.get("compression", False)))
         gateway = m.GatewayInfo(id=1, access_addresses=[
             m.GatewayAccessAddress(ip=network_order(config["gateway"]), port=config["gateway_port"])])
         key = m.ServerAccessPolicyKey(policy_id=1, input_hash_key=bytes.fromhex(keys["in_hash"]),

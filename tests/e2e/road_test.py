@@ -1,16 +1,18 @@
 #!/usr/bin/python3
-"""The login road end to end: login, policies in XANT-C, host records in /etc/hosts, ping and a
-TCP transfer through the tunnel with a capture on the workstation's veth, logout; and SIGTERM to
-each program, which must end it cleanly and remove what it installed.
+"""The login road end to end: login, policies in XANT-C, host records in /etc/hosts, ping and
+TCP transfers (text, zeros, random) through the tunnel with a capture on the workstation's veth,
+logout; and SIGTERM to each program, which must end it cleanly and remove what it installed.
+With --compressed the tunnel compresses.
 
 Runs as root inside tests/sandbox/sandbox --net.
 
-  road_test.py XANT-C quilox-agent quilox-client credwright provision-token python-stubs
+  road_test.py XANT-C quilox-agent quilox-client credwright provision-token python-stubs [--compressed]
 """
 import unittest
 
 import road_fixture
-from road import PIN, port_open, queue_rules, wait_for
+from road import PIN, PAYLOADS, port_open, queue_rules, wait_for
+from traffic_kinds import assert_compression
 
 PROGRAMS = road_fixture.programs_from_argv()
 
@@ -26,7 +28,13 @@ class LoginRoadTest(road_fixture.RoadCase):
         self.road.wait_hosts()
         self.road.ping_through_tunnel()
         # Only tunnel datagrams to the gateway cross the veth; the marker never shows.
-        self.road.tcp_through_tunnel()
+        for kind in PAYLOADS:
+            with self.subTest(kind):
+                before = self.road.gateway_stats()
+                self.road.tcp_through_tunnel(kind=kind)
+                after = self.road.gateway_stats()
+                self.assertEqual(after["refused"], before["refused"], after)
+                assert_compression(self, self.compression, kind, before, after)
         removed = self.road.policies_removed()
         console = self.road.client.console()
         self.assertEqual(0, self.stop_program("client"), console)

@@ -200,6 +200,48 @@ def hostile_modern_policies(m, policies=64, addresses=16, ports=16):
     return message
 
 
+def whole_download(m, options=None, neighbors=None, selection_mode=0, unknown_type=None):
+    """Every frame of a download, each with the answer it asks for: (type, message, encrypt,
+    compress, acknowledgement), acknowledgement "empty", "response" (health check) or None.
+    options: the ClientOptionsMessage of type 12 (default: keep-alive and update notices on);
+    neighbors and selection_mode: the ServerNeighbor entries and the selection mode of type 18
+    (default: one server "backup", random); unknown_type: a frame type the client does not know,
+    sent (and acknowledged) before 25."""
+    if options is None:
+        options = m.ClientOptionsMessage(enable_keep_alive=True, enable_notify_updates=True)
+    if neighbors is None:
+        neighbors = [m.ServerNeighbor(id=8, name="backup", weight=10)]
+    neighbor = m.ServerNeighborMessage(servers=neighbors, server_selection_mode=selection_mode)
+    frames = [
+        (12, options, True, False, "empty"),
+        (14, m.HealthCheckMessage(rules=[m.HealthCheckRule(id=1, category=2, parameters="p")]), True, True,
+         "response"),
+        (15, m.ServerAccessPolicyMessage(
+            server_access_policies=[m.ServerAccessPolicy(policy_id=3, server_ip=0x0a000001)],
+            gateways_info=[m.GatewayInfo(id=1, access_addresses=[m.GatewayAccessAddress(ip=1, port=999),
+                                                                  m.GatewayAccessAddress(ip=2, port=1999)])]),
+         True, True, None),
+        (16, m.ServerAccessPolicyKeyMessage(
+            server_access_policies_keys=[m.ServerAccessPolicyKey(policy_id=3, input_hash_key=b"k" * 32)]),
+         True, False, "empty"),
+        (17, m.AdvancedPoliciesMessage(advanced_policies=[m.AdvancedPolicy(direction=1, protocol=6)]), True, True,
+         "empty"),
+        (31, m.ModernPoliciesMessage(modern_policies=[m.ModernPolicy(policy_id=9, policy_name="web")]), False,
+         False, "empty"),
+        (18, neighbor, True, False, "empty"),
+        (19, m.DNSMessage(host_dnses=[m.DNS(name="intranet.example", ip="10.0.0.5")]), True, False, "empty"),
+        (24, m.ScriptMessage(scripts=[m.Script(title="t", text="true")]), True, False, "empty"),
+        (25, m.SystemReadyMessage(user_name="alice", personal_name="Alice", time_limit="2:30",
+                                  offline_message="back\x07 soon", expiration_datetime="2027-01-01"),
+         True, False, "empty"),
+        (26, None, False, False, None),
+    ]
+    if unknown_type is not None:
+        at = [kind for kind, _, _, _, _ in frames].index(25)
+        frames.insert(at, (unknown_type, None, True, False, "empty"))
+    return frames
+
+
 class ManagementServer:
     def __init__(self, messages, zelk, zone_key, user_id=1234, server_id=7, misbehave="none",
                  returned_user_id=None, report=print, pki=None, mfa="none", mfa_code="123456", push_delay=0.0,
@@ -225,6 +267,8 @@ class ManagementServer:
         # A callable giving another download list (same form as configuration()).
         self.custom_configuration = configuration
         self.health_responses = []
+        # The download's frame types whose answer came (or that ask for none), in order.
+        self.downloaded = []
 
     def event(self, text):
         self.events.append(text)
@@ -232,34 +276,13 @@ class ManagementServer:
 
     def configuration(self):
         """The scripted download: (type, message, encrypt, compress, acknowledgement)."""
-        m = self.m
         if self.custom_configuration is not None:
-            return self.custom_configuration(m)
-        neighbor = m.ServerNeighborMessage(servers=[m.ServerNeighbor(id=8, name="backup", weight=10)])
-        return [
-            (12, m.ClientOptionsMessage(enable_keep_alive=True, enable_notify_updates=True), True, False, "empty"),
-            (14, m.HealthCheckMessage(rules=[m.HealthCheckRule(id=1, category=2, parameters="p")]), True, True,
-             "response"),
-            (15, m.ServerAccessPolicyMessage(
-                server_access_policies=[m.ServerAccessPolicy(policy_id=3, server_ip=0x0a000001)],
-                gateways_info=[m.GatewayInfo(id=1, access_addresses=[m.GatewayAccessAddress(ip=1, port=999),
-                                                                      m.GatewayAccessAddress(ip=2, port=1999)])]),
-             True, True, None),
-            (16, m.ServerAccessPolicyKeyMessage(
-                server_access_policies_keys=[m.ServerAccessPolicyKey(policy_id=3, input_hash_key=b"k" * 32)]),
-             True, False, "empty"),
-            (17, m.AdvancedPoliciesMessage(advanced_policies=[m.AdvancedPolicy(direction=1, protocol=6)]), True, True,
-             "empty"),
-            (31, m.ModernPoliciesMessage(modern_policies=[m.ModernPolicy(policy_id=9, policy_name="web")]), False,
-             False, "empty"),
-            (18, neighbor, True, False, "empty"),
-            (19, m.DNSMessage(host_dnses=[m.DNS(name="intranet.example", ip="10.0.0.5")]), True, False, "empty"),
-            (24, m.ScriptMessage(scripts=[m.Script(title="t", text="true")]), True, False, "empty"),
-            (25, m.SystemReadyMessage(user_name="alice", personal_name="Alice", time_limit="2:30",
-                                      offline_message="back\x07 soon", expiration_datetime="2027-01-01"),
-             True, False, "empty"),
-            (26, None, False, False, None),
-        ]
+            return self.custom_configuration(self.m)
+        return whole_download(self.m)
+
+    def download_types(self):
+        """The frame types of the download, in order."""
+        return [kind for kind, _, _, _, _ in self.configuration()]
 
     def serve(self, conn):
         link = Link(conn, self.zelk)
@@ -471,6 +494,7 @@ class ManagementServer:
                 response = self.m.HealthCheckResponseMessage.FromString(self.expect(link, kind))
                 self.health_responses.append(response)
                 self.event("health response %d" % len(response.responses))
+            self.downloaded.append(kind)
         self.drain(link)
 
 

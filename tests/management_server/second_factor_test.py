@@ -128,14 +128,22 @@ class SecondFactorTest(unittest.TestCase):
         self.assertLess(run.seconds, 10, run.output)
 
     def test_qr_registration_needs_the_graphical_interface(self):
-        run = login("qrcode")
-        self.assertEqual(307, run.code, run.output)
-        self.assertTrue(run.said("The phone registration shows a QR code, which needs the graphical interface."),
-                        run.output)
-        self.assertIn("sent qr code", run.server.events)
-        # A registration text longer than a QR code holds ends the attempt with a clear error.
-        run = login("qrcode", qr_text="x" * 8000)
-        self.assertTrue(run.said("The registration QR code is too long to show."), run.output)
+        cases = [
+            ("a registration text", None, "The phone registration shows a QR code, which needs the graphical "
+                                          "interface."),
+            # Longer than a QR code holds: the code cannot be shown, and the login still ends
+            # as a registration does.
+            ("a text too long for a QR code", "x" * 8000, "The registration QR code is too long to show."),
+        ]
+        for name, text, said in cases:
+            with self.subTest(name):
+                # Retries are allowed: the registration is never retried.
+                run = login("qrcode", (), "tries=3", qr_text=text)
+                self.assertEqual(307, run.code, run.output)
+                self.assertTrue(run.said(said), run.output)
+                self.assertEqual(1, run.server.events.count("sent qr code"), run.server.events)
+                self.assertEqual(1, sum(1 for e in run.server.events if e.startswith("connection ")),
+                                 run.server.events)
         self.assertFalse(run.said("needs the graphical interface"), run.output)
 
 

@@ -158,7 +158,8 @@ class Rejected(Exception):
     pass
 
 
-def decapsulate(suite, lzo, tunnel, compression):
+def open_body(suite, tunnel):
+    """Checks and opens the tunnel bytes: (announced length, payload as sent)."""
     if len(tunnel) < 12 + suite.icv_length + 2:
         raise Rejected("short")
     if tunnel[0] & 0x0F != 1:
@@ -177,7 +178,11 @@ def decapsulate(suite, lzo, tunnel, compression):
     pad = body[-2]
     if pad >= suite.block or pad + 2 > len(body) or any(body[len(body) - 2 - pad:-2]):
         raise Rejected("pad")
-    inner = body[:len(body) - 2 - pad]
+    return announced, body[:len(body) - 2 - pad]
+
+
+def decapsulate(suite, lzo, tunnel, compression):
+    announced, inner = open_body(suite, tunnel)
     if announced and announced != len(inner):
         inner = lzo.decompress(inner, announced) if compression else inner[:announced]
     return inner

@@ -6,9 +6,10 @@ outside, 10.66.0.1 inside) that masquerades what leaves it to outside ports 4000
 behind it the peer namespace (10.66.0.2) runs the Python test gateway as a remote peer whose
 inner address is 10.55.0.5. XANT-C's policies (advanced items over gRPC): datagrams from the
 peer's network open under one SPI, what is sent to the virtual network is sealed under the
-other, and the peer's traffic is forwarded with a pool address as its source.
+other, and the peer's traffic is forwarded with a pool address as its source. With --compressed
+both tunnel items, and the peer's two associations, compress.
 
-  nat_peer_test.py XANT-C nfq_accept_loop credwright make-credentials.sh python-stubs
+  nat_peer_test.py XANT-C nfq_accept_loop credwright make-credentials.sh python-stubs [--compressed]
 """
 import os
 import re
@@ -87,10 +88,11 @@ def policies_request():
     # To the virtual network: sealed for the peer (its NAT's address is only the default).
     item(request, 1, None, pool, SHA1_AES, tunnel_id=SPI, authentication_key=bytes.fromhex(KEYS["in_hash"]),
          cryptography_key=bytes.fromhex(KEYS["in_cipher"]), source_tunnel_address_state=0,
-         destination_tunnel_address_state=1, destination_tunnel_ip=numeric(NAT_OUTSIDE))
+         destination_tunnel_address_state=1, destination_tunnel_ip=numeric(NAT_OUTSIDE),
+         should_compress=tgw.COMPRESSION)
     # From the peer's network: opened under the peer's SPI, from any outside address.
     item(request, 0, peer, None, SHA1_AES, tunnel_id=SPI + 1, authentication_key=bytes.fromhex(KEYS["out_hash"]),
-         cryptography_key=bytes.fromhex(KEYS["out_cipher"]))
+         cryptography_key=bytes.fromhex(KEYS["out_cipher"]), should_compress=tgw.COMPRESSION)
     # The opened packets go on with a pool address as their source; the answers to it pass.
     item(request, 1, peer, None, 0, virtual_ip=0)
     item(request, 0, None, pool, 0)
@@ -127,12 +129,13 @@ def peer_sends():
     return result.stdout.strip() == "echoed"
 
 
-def host_sends(address, size=0, attempts=5):
-    """XANT-C's side sends to the peer's echo at its virtual address; the answer's source."""
+def host_sends(address, size=0, attempts=5, kind="text"):
+    """XANT-C's side sends to the peer's echo at its virtual address (a message of `size`
+    bytes of one kind of traffic); the answer's source."""
     with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as udp:
         udp.settimeout(1.0)
         for attempt in range(attempts):
-            message = (b"from-host-%d" % attempt).ljust(size, b"x")
+            message = (b"from-host-%d " % attempt + tgw.PAYLOADS[kind](size))[:max(size, 12)]
             udp.sendto(message, (address, PEER_ECHO_PORT))
             try:
                 data, source = udp.recvfrom(65536)
@@ -211,6 +214,11 @@ class NatPeerTest(unittest.TestCase):
         self.assertIn("[VIP: %s]" % FIRST_POOL_ADDRESS, xns.read_text(POLICIES_LOG))
         # And the other way: XANT-C's side reaches the peer at its virtual address.
         self.assertEqual(host_sends(FIRST_POOL_ADDRESS), FIRST_POOL_ADDRESS)
+        for kind in tgw.PAYLOADS:
+            with self.subTest(kind):
+                before = self.peer.ask("stats")
+                self.assertEqual(host_sends(FIRST_POOL_ADDRESS, size=1100, kind=kind), FIRST_POOL_ADDRESS)
+                tgw.assert_compression(self, kind, before, self.peer.ask("stats"))
         stats = self.peer.ask("stats")
         self.assertEqual(stats["refused"], {}, stats)
         self.assertEqual(nat_changes(), [])
@@ -239,7 +247,8 @@ class NatPeerTest(unittest.TestCase):
         # don't-fragment) is answered by the NAT with ICMP type 3 code 4.
         xns.sh("ip", "link", "set", "nv0", "mtu", "1200", ns=NAT_NS)
         self.addCleanup(xns.sh, "ip", "link", "set", "nv0", "mtu", "1500", ns=NAT_NS)
-        self.assertIsNone(host_sends(FIRST_POOL_ADDRESS, size=1250, attempts=2), "too big for the peer's link")
+        self.assertIsNone(host_sends(FIRST_POOL_ADDRESS, size=1250, attempts=2, kind="random"),
+                          "too big for the peer's link")
         told = "%s says to %s that mtu for %s should set to 1200. Forwarding it too " % (NAT_OUTSIDE, HOST,
                                                                                          NAT_OUTSIDE)
         xns.wait_for(lambda: told in traffic_logs(), timeout=10, what="the message in the traffic log")

@@ -7,9 +7,9 @@ policies over gRPC: a tunnel through the gateway to 10.77.0.0/24 and a firewall 
 10.98.0.0/24, both system policies (apply time 0), and a login-time reject of 10.97.0.0/24
 (apply time 3). The store's password is set in its root-only file. After a restart of the
 program, with no policies sent again, the two system policies hold and the login-time one is
-gone.
+gone. With --compressed the tunnel policy compresses, after the restart too.
 
-  stored_policies_test.py XANT-C nfq_accept_loop credwright make-credentials.sh python-stubs
+  stored_policies_test.py XANT-C nfq_accept_loop credwright make-credentials.sh python-stubs [--compressed]
 """
 import os
 import socket
@@ -63,6 +63,7 @@ def modern_request():
     # Hexadecimal text; the gateway keys its hash with the bytes it spells.
     tunnel.encryption_key, tunnel.integrity_key = CIPHER_KEY.encode(), HASH_KEY.encode()
     tunnel.tunnel_id = TUNNEL_ID
+    tunnel.must_compress = gw.COMPRESSION
     tunnel.detail_source_tunnel_type, tunnel.detail_source_tunnel_value = 1, numeric(gw.CLIENT)
     tunnel.detail_destination_tunnel_type, tunnel.detail_destination_tunnel_value = 1, numeric(gw.GATEWAY)
 
@@ -118,7 +119,11 @@ class StoredPoliciesTest(unittest.TestCase):
         before = self.gateway.ask("stats")
         xns.PEER = gw.SERVER
         self.assertTrue(xns.ping(), "ping through the tunnel")
-        self.assertTrue(xns.tcp_echo(size=100000), "TCP through the tunnel")
+        for kind in gw.PAYLOADS:
+            with self.subTest(kind):
+                start = self.gateway.ask("stats")
+                self.assertTrue(gw.tcp_round_trip(kind, 100000, gw.SERVER), "TCP through the tunnel")
+                gw.assert_compression(self, kind, start, self.gateway.ask("stats"))
         udp = gw.UdpClient()
         self.addCleanup(udp.close)
         self.assertEqual(udp.exchange(b"stored"), b"stored", "UDP through the tunnel")

@@ -8,6 +8,13 @@ device, so the namespace's own stack answers them; what the stack sends back to 
 (routed into the TUN by a source rule) is sealed under the gateway's SPI and sent to the
 client's tunnel port. A capture on the link counts what crosses it in the clear.
 
+Compression follows each association's flag, as the policy gives it ("in_compression" for
+the client's datagrams, "out_compression" for the gateway's; both off by default): an inner
+packet of at least 200 bytes goes compressed (LZO1X-1) when that makes it shorter, else as it
+is with header bytes 1-2 zero. The client's datagrams are held to the same rule: a compressed
+one under a flag that is off, below 200 bytes or not shorter than it announces, and a plain
+one of at least 200 bytes that would have shrunk, are refused.
+
 Commands on standard input, one a line, each answered by one JSON line; "last" is the last
 datagram that carried UDP:
   reset                 forgets the client's sequence numbers (a new login starts them again)
@@ -18,6 +25,9 @@ datagram that carried UDP:
   unknown               sends its inner packet under an SPI the client does not have
   rebind PORT           sends and receives from now on on local port PORT (the old socket
                         still receives)
+  client-port PORT      the client's datagrams come from, and the gateway's go to, PORT
+                        (the client's tunnel port, by default the gateway's own)
+  inner HEX             seals the inner packet HEX and sends it; answers its sequence number
 
 usage: tunnel_gateway.py CONFIG_JSON
 """
@@ -67,6 +77,9 @@ class Gateway:
         self.inbound = ref.Suite("aes", "sha1", key(config["in_cipher"]), key(config["in_hash"]), None)
         self.outbound = ref.Suite("aes", "sha1", key(config["out_cipher"]), key(config["out_hash"]), None)
         self.spi_in, self.spi_out = config["spi"], config["spi"] + 1
+        self.in_compression = bool(config.get("in_compression", False))
+        self.out_compression = bool(config.get("out_compression", False))
+        self.client_port = config.get("client_port", self.port)
         self.lzo = ref.Lzo()
         self.udp = self.bound(self.port)
         self.tun = open_tun(config["tun"])
@@ -76,8 +89,10 @@ class Gateway:
         self.seen = set()
         self.last_datagram = None
         self.last_inner = None
+        # "compressed_in"/"compressed_out": datagrams with a compressed body from and to the
+        # client; "plain_in": the client's uncompressed ones of at least 200 bytes.
         self.stats = {"received": 0, "opened": 0, "refused": {}, "sent": 0, "clear": 0, "tunnel": 0, "other": 0,
-                      "probes": 0}
+                      "probes": 0, "compressed_in": 0, "compressed_out": 0, "plain_in": 0}
 
     def refuse(self, why):
         with self.lock:
@@ -99,7 +114,7 @@ class Gateway:
                 with self.lock:
                     self.stats["probes"] += 1
                 continue
-            if source != self.client or port != self.port:
+            if source != self.client or port != self.client_port:
                 self.refuse("outer source")
                 continue
             if len(data) < 12:
@@ -110,7 +125,7 @@ class Gateway:
                 self.refuse("spi")
                 continue
             try:
-                inner = ref.decapsulate(self.inbound, self.lzo, data, False)
+                inner = self.opened(data)
             except (ref.Rejected, ValueError) as failure:
                 self.refuse(str(failure))
                 continue
@@ -127,6 +142,27 @@ class Gateway:
                 self.stats["opened"] += 1
             os.write(self.tun, inner)
 
+    def opened(self, data):
+        """The inner packet of one of the client's datagrams, its compression checked."""
+        announced, payload = ref.open_body(self.inbound, data)
+        if not announced:
+            if self.in_compression and len(payload) >= 200 and len(self.lzo.compress(payload)) < len(payload):
+                raise ref.Rejected("not compressed although it shrinks")
+            if self.in_compression and len(payload) >= 200:
+                with self.lock:
+                    self.stats["plain_in"] += 1
+            return payload
+        if not self.in_compression:
+            raise ref.Rejected("compressed under a flag that is off")
+        if announced < 200:
+            raise ref.Rejected("compressed below 200 bytes")
+        if len(payload) >= announced:
+            raise ref.Rejected("compressed form not shorter")
+        inner = self.lzo.decompress(payload, announced)
+        with self.lock:
+            self.stats["compressed_in"] += 1
+        return inner
+
     def seal(self, inner, spi=None, sequence=None):
         with self.lock:
             if sequence is None:
@@ -135,7 +171,11 @@ class Gateway:
             else:
                 self.sequence = max(self.sequence, sequence)
             self.stats["sent"] += 1
-        return ref.encapsulate(self.outbound, self.lzo, inner, spi or self.spi_out, sequence, False)
+        datagram = ref.encapsulate(self.outbound, self.lzo, inner, spi or self.spi_out, sequence, self.out_compression)
+        if datagram[1:3] != b"\0\0":
+            with self.lock:
+                self.stats["compressed_out"] += 1
+        return datagram
 
     def to_client(self):
         while True:
@@ -146,7 +186,7 @@ class Gateway:
             if inner[9] == 17:
                 with self.lock:
                     self.last_datagram, self.last_inner = datagram, inner
-            self.udp.sendto(datagram, (self.client, self.port))
+            self.udp.sendto(datagram, (self.client, self.client_port))
 
     def capture(self):
         raw = socket.socket(socket.AF_PACKET, socket.SOCK_RAW, socket.htons(ETH_P_ALL))
@@ -161,7 +201,8 @@ class Gateway:
             with self.lock:
                 if src in self.network or dst in self.network:
                     self.stats["clear"] += 1
-                elif packet[9] == 17 and struct.unpack("!HH", packet[20:24]) == (self.port, self.port):
+                elif packet[9] == 17 and struct.unpack("!HH", packet[20:24]) in ((self.client_port, self.port),
+                                                                                  (self.port, self.client_port)):
                     self.stats["tunnel"] += 1
                 else:
                     self.stats["other"] += 1
@@ -188,23 +229,30 @@ class Gateway:
         if words[0] == "stats":
             with self.lock:
                 return dict(self.stats, refused=dict(self.stats["refused"]), sequence=self.sequence)
+        if words[0] == "client-port":
+            self.client_port = int(words[1])
+            return {"done": "client-port"}
         if words[0] == "rebind":
             udp = self.bound(int(words[1]))
             threading.Thread(target=self.from_client, args=(udp,), daemon=True).start()
             self.udp = udp
             return {"done": "rebind"}
+        if words[0] == "inner":
+            datagram = self.seal(bytes.fromhex(words[1]))
+            self.udp.sendto(datagram, (self.client, self.client_port))
+            return {"done": "inner", "sequence": struct.unpack("<I", datagram[8:12])[0]}
         if datagram is None:
             return {"error": "nothing sent yet"}
         if words[0] == "replay":
-            self.udp.sendto(datagram, (self.client, self.port))
+            self.udp.sendto(datagram, (self.client, self.client_port))
         elif words[0] == "damage":
             damaged = bytearray(datagram)
             damaged[20] ^= 0x01
-            self.udp.sendto(bytes(damaged), (self.client, self.port))
+            self.udp.sendto(bytes(damaged), (self.client, self.client_port))
         elif words[0] == "resend":
-            self.udp.sendto(self.seal(inner, sequence=int(words[1])), (self.client, self.port))
+            self.udp.sendto(self.seal(inner, sequence=int(words[1])), (self.client, self.client_port))
         elif words[0] == "unknown":
-            self.udp.sendto(self.seal(inner, spi=0x7777), (self.client, self.port))
+            self.udp.sendto(self.seal(inner, spi=0x7777), (self.client, self.client_port))
         else:
             return {"error": "unknown command"}
         return {"done": words[0]}

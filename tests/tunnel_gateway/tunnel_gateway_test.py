@@ -5,12 +5,14 @@ Runs inside the sandbox. The gateway's namespace sits behind a veth; it holds th
 network 10.77.0.0/24, an unprotected link address (the gateway's own, 10.99.0.2) and a
 rejected network 10.98.0.0/24. Policies come from a grpcio client with the client's
 certificate: one server access policy (sha1 + aes through the gateway) and two advanced
-items (forward and reject), whose addresses are numeric.
+items (forward and reject), whose addresses are numeric. With --compressed the server access
+policy, and the gateway's two associations, compress.
 
-  tunnel_gateway_test.py XANT-C nfq_accept_loop credwright make-credentials.sh python-stubs
+  tunnel_gateway_test.py XANT-C nfq_accept_loop credwright make-credentials.sh python-stubs [--compressed]
 """
 import json
 import os
+import re
 import socket
 import struct
 import subprocess
@@ -22,6 +24,12 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tunnel_service"))
 import xant_namespace_test as xns  # noqa: E402  (takes its five arguments from sys.argv)
+import traffic_kinds  # noqa: E402
+from traffic_kinds import PAYLOADS  # noqa: E402
+
+COMPRESSION = "--compressed" in sys.argv
+if COMPRESSION:
+    sys.argv.remove("--compressed")
 
 CLIENT, GATEWAY = xns.LOCAL, xns.PEER
 SERVER, REJECTED = "10.77.0.1", "10.98.0.1"
@@ -34,8 +42,24 @@ TCPMSS = 1356
 Level = info
 [Xant_Policies_Log]
 Level = info
+[Xant_Status_Log]
+Level = info
+FlushLevel = info
 """
+STATUS_LOG = "/var/log/xant/xant_status.log"
 SHA1_AES = 0x5005 << 16 | 0x1004
+
+
+def tcp_round_trip(kind, size, address, port=5001, timeout=10):
+    """A TCP echo of `size` bytes of one kind; False when it does not come back whole in time."""
+    try:
+        return xns.echoed(PAYLOADS[kind](size), address, port, timeout)
+    except OSError:
+        return False
+
+
+def assert_compression(case, kind, before, after):
+    traffic_kinds.assert_compression(case, COMPRESSION, kind, before, after)
 
 
 def network_order(address):
@@ -65,6 +89,7 @@ def policies_request():
     server.input_encryption_key = bytes.fromhex(KEYS["in_cipher"])
     server.output_hash_key = bytes.fromhex(KEYS["out_hash"])
     server.output_encryption_key = bytes.fromhex(KEYS["out_cipher"])
+    server.compression_status = int(COMPRESSION)
     for network, action in (("10.99.0.0", 0), ("10.98.0.0", 0xFFFFFFFF)):
         item = request.advanced_policies.advanced_policies.add()
         item.direction = 2
@@ -92,7 +117,8 @@ class GatewayProcess:
 
     def __init__(self, ns=None, **overrides):
         config = dict(KEYS, client=CLIENT, gateway=GATEWAY, port=999, spi=SPI, protected="10.77.0.0/24",
-                      tun="gtun", link="xv1", echo=SERVER, echo_port=5003)
+                      tun="gtun", link="xv1", echo=SERVER, echo_port=5003, in_compression=COMPRESSION,
+                      out_compression=COMPRESSION)
         config.update(overrides)
         self.config = tempfile.NamedTemporaryFile("w", suffix=".json", delete=False)
         json.dump(config, self.config)
@@ -197,11 +223,15 @@ class TunnelGatewayTest(unittest.TestCase):
         before = self.gateway.ask("stats")
         self.on(SERVER)
         self.assertTrue(xns.ping(), "ping through the tunnel")
-        self.assertTrue(xns.tcp_echo(size=300000), "TCP through the tunnel")
         udp = UdpClient()
         self.addCleanup(udp.close)
-        message = os.urandom(1300)
-        self.assertEqual(udp.exchange(message), message, "UDP through the tunnel")
+        for kind in PAYLOADS:
+            with self.subTest(kind):
+                start = self.gateway.ask("stats")
+                self.assertTrue(tcp_round_trip(kind, 300000, SERVER), "TCP through the tunnel")
+                message = PAYLOADS[kind](1300)
+                self.assertEqual(udp.exchange(message), message, "UDP through the tunnel")
+                assert_compression(self, kind, start, self.gateway.ask("stats"))
         after = self.gateway.ask("stats")
         self.assertEqual(after["refused"], {}, after)
         self.assertGreaterEqual(after["probes"], 1, after)  # the route probe to the new gateway
@@ -209,6 +239,18 @@ class TunnelGatewayTest(unittest.TestCase):
         self.assertGreater(after["sent"] - before["sent"], 50, after)
         self.assertEqual(after["clear"], 0, "protected traffic crossed the link in the clear: %s" % after)
         self.assertGreater(after["tunnel"], after["opened"], after)
+
+        # A restart writes the totals of the user's traffic since the last one, by protocol.
+        lines = totals_lines()
+        self.assertEqual(xns.call_remove_all(), "OK")
+        xns.wait_for(lambda: len(totals_lines()) > len(lines), what="the totals line of the restart")
+        self.gateway.ask("reset")  # the restarted service numbers its datagrams from 1 again
+        counts = re.search(r"TCP:(\d+) +UDP:(\d+) +ICMP:(\d+) ", totals_lines()[-1])
+        self.assertIsNotNone(counts, totals_lines()[-1])
+        tcp, udp_packets, icmp = map(int, counts.groups())
+        self.assertGreater(tcp, 3 * 300000 // 1400, totals_lines()[-1])  # the echoed data at least
+        self.assertGreaterEqual(udp_packets, 3, totals_lines()[-1])
+        self.assertGreaterEqual(icmp, 3, totals_lines()[-1])
 
     def test_3_unprotected_traffic_passes_in_the_clear_and_rejected_traffic_is_dropped(self):
         self.assertEqual(apply_policies(), "OK")
@@ -238,6 +280,31 @@ class TunnelGatewayTest(unittest.TestCase):
             with self.subTest(what):
                 self.assertEqual(self.gateway.ask(command), {"done": command.split()[0]})
                 self.assertEqual(udp.receive() is not None, delivered)
+
+    def test_6_a_dynamic_source_port_is_the_port_logged(self):
+        logged = r"Src Port: (\d+)"
+        before = len(re.findall(logged, self.service.common_log()))
+        xns.write_file(xns.OPTION_FILE, OPTIONS.replace("[XANT]\n", "[XANT]\nDynamicPort = true\n"))
+        self.addCleanup(xns.write_file, xns.OPTION_FILE, OPTIONS)
+        self.assertEqual(xns.call_remove_all(), "OK")  # a restart reads the option file again
+        xns.wait_for(lambda: len(re.findall(logged, self.service.common_log())) > before, what="the source port")
+        port = int(re.findall(logged, self.service.common_log())[-1])
+        # The gateway takes datagrams from that port only and answers to it.
+        self.assertEqual(self.gateway.ask("client-port %d" % port), {"done": "client-port"})
+        self.addCleanup(self.gateway.ask, "client-port 999")
+        self.gateway.ask("reset")
+        before = self.gateway.ask("stats")
+        self.assertEqual(apply_policies(), "OK")
+        udp = UdpClient()
+        self.addCleanup(udp.close)
+        self.assertEqual(udp.exchange(b"dynamic"), b"dynamic", "UDP through the tunnel from port %d" % port)
+        after = self.gateway.ask("stats")
+        self.assertEqual(after["refused"], before["refused"], after)
+        self.assertGreater(after["opened"], before["opened"], after)
+
+
+def totals_lines():
+    return [line for line in xns.read_text(STATUS_LOG).splitlines() if "UserInfo-Statistics" in line]
 
 
 if __name__ == "__main__":

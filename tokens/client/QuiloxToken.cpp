@@ -41,8 +41,7 @@ void QuiloxToken::open()
                      Crypto::CipherEngine::Zelk2FastCbc);
     else
         mToken->open(Token::Plain, Token::User, noKey, Crypto::CipherEngine::Zelk2FastCbc);
-    if (mLayout)
-        readBitwiseFields();
+    readBitwiseFields();
 }
 
 void QuiloxToken::changePIN(UserType user, const std::wstring& oldPin, const std::wstring& newPin)
@@ -77,8 +76,13 @@ void QuiloxToken::write(std::uint16_t offset, const unsigned char* data, std::ui
     mToken->writeMemory(layout().memory, offset, data, length, noKey);
 }
 
+// The kinds without product data have no memory: reads leave their outputs as they were (so
+// no zones, no servers), writes change nothing.
+
 void QuiloxToken::readBitwiseFields()
 {
+    if (!carriesProductData())
+        return;
     TokenSettingsBlock block;
     read(layout().settings, block.bytes().data(), ProductDataLayout::settingsSize);
     mSettings = block;
@@ -86,13 +90,17 @@ void QuiloxToken::readBitwiseFields()
 
 void QuiloxToken::writeBitwiseFields()
 {
+    if (!carriesProductData())
+        return;
     write(layout().settings, mSettings.bytes().data(), ProductDataLayout::settingsSize);
 }
 
 void QuiloxToken::readZones(std::vector<Zone>& zones)
 {
-    const std::uint16_t at = layout().zones;
     zones.clear();
+    if (!carriesProductData())
+        return;
+    const std::uint16_t at = layout().zones;
     const unsigned count = std::min<unsigned>(mSettings.getZoneCount(), ProductDataLayout::maxZones);
     if (count == 0)
         return;
@@ -107,7 +115,8 @@ void QuiloxToken::readZones(std::vector<Zone>& zones)
 
 void QuiloxToken::writeZones(const std::vector<Zone>& zones)
 {
-    layout();
+    if (!carriesProductData())
+        return;
     if (zones.size() > ProductDataLayout::maxZones)
         throw Poco::InvalidArgumentException("a token holds at most 6 zones");
     if (!zones.empty()) {
@@ -141,12 +150,14 @@ Server QuiloxToken::serverFromToken(const std::uint8_t* record)
 
 void QuiloxToken::readServers(std::vector<Server>& servers)
 {
-    const std::uint16_t at = layout().servers;
     if (mServersCached) {
         servers = mServers;
         return;
     }
     servers.clear();
+    if (!carriesProductData())
+        return;
+    const std::uint16_t at = layout().servers;
     const unsigned count = std::min<unsigned>(mSettings.getServerCount(), ProductDataLayout::maxServers);
     if (count > 0) {
         std::vector<unsigned char> bytes(count * ProductDataLayout::serverSize);
@@ -160,7 +171,8 @@ void QuiloxToken::readServers(std::vector<Server>& servers)
 
 void QuiloxToken::writeServers(const std::vector<Server>& servers)
 {
-    layout();
+    if (!carriesProductData())
+        return;
     if (servers.size() > ProductDataLayout::maxServers)
         throw Poco::InvalidArgumentException("a token holds at most 12 servers");
     if (!servers.empty()) {
@@ -181,6 +193,8 @@ void QuiloxToken::writeServers(const std::vector<Server>& servers)
 
 void QuiloxToken::readPraxSettings(PraxSettings& settings)
 {
+    if (!carriesProductData())
+        return;
     PraxSettings read_;
     read(layout().praxSettings, read_.bytes().data(), ProductDataLayout::praxSettingsSize);
     settings = read_;
@@ -188,6 +202,8 @@ void QuiloxToken::readPraxSettings(PraxSettings& settings)
 
 void QuiloxToken::writePraxSettings(const PraxSettings& settings)
 {
+    if (!carriesProductData())
+        return;
     write(layout().praxSettings, settings.bytes().data(), ProductDataLayout::praxSettingsSize);
 }
 

@@ -27,6 +27,9 @@ public:
     explicit QuiloxToken(TokenLib::Token* token);
 
     TokenLib::Token* getRawToken() const { return mToken; }
+    // False for the certificate and PKCS#12 kinds, whose reads of product data give nothing
+    // and whose writes of it change nothing.
+    bool carriesProductData() const { return mLayout.has_value(); }
 
     TokenLib::Token::Type type() const { return mToken->type(); }
     std::wstring path() const { return mToken->path(); }
@@ -67,7 +70,8 @@ public:
     const TokenSettingsBlock& settingsBlock() const { return mSettings; }
 
     // At most 6 zones and 12 servers are read, whatever the counts say; writing more is
-    // refused with Poco::InvalidArgumentException before anything is written.
+    // refused with Poco::InvalidArgumentException before anything is written. On a kind without
+    // product data the reads give no records and leave the tunnel settings given as they are.
     void readZones(std::vector<Zone>& zones);
     void writeZones(const std::vector<Zone>& zones);
     void readServers(std::vector<Server>& servers);

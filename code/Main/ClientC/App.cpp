@@ -9,6 +9,7 @@
 #include <Poco/Exception.h>
 
 #include "ConsoleSecret.h"
+#include "FileReadProblem.h"
 #include "TokenZones.h"
 #include "Config/Loggable.h"
 #include "UserInterfaceMessage.h"
@@ -323,6 +324,10 @@ void App::listTokens(const Console& console)
 
 void App::registerToken(const Console& console, const std::wstring& path)
 {
+    const std::string file = Utilities::to_utf8(path);
+    const std::string problem = fileReadProblem(file);
+    if (!problem.empty())
+        throw Poco::OpenFileException("The token file " + file + " cannot be read: " + problem + ".");
     ClientTokenManager::instance().addVirtualToken(path);
     console.out << "Token '" << Utilities::to_utf8(path) << "' is registered.\n";
 }

@@ -56,18 +56,21 @@ BaseApplication::BaseApplication(Arguments arguments, ClientRunningMode mode,
 void BaseApplication::startClientGrpcService()
 {
     std::unique_ptr<grpc::Server> server;
+    std::string problem;
     try
     {
         server = LoopbackServerBuilder::start(LoopbackService::Client, mGrpcService.get(), configInstance());
     }
     catch (const std::exception& e)
     {
-        writeLogLine(spdlog::level::err, std::string("The client's gRPC service cannot start: ") + e.what());
+        problem = std::string("The client's gRPC service cannot start: ") + e.what();
+        writeLogLine(spdlog::level::err, problem);
     }
     grpc::Server* running = nullptr;
     {
         std::lock_guard<std::mutex> lock(mGrpcMutex);
         mGrpcServer = std::move(server);
+        mGrpcProblem = std::move(problem);
         mGrpcStartOver = true;
         if (!mGrpcStopping)
             running = mGrpcServer.get();
@@ -84,6 +87,12 @@ bool BaseApplication::waitForGrpcService()
     std::unique_lock<std::mutex> lock(mGrpcMutex);
     mGrpcStarted.wait(lock, [this] { return mGrpcStartOver; });
     return mGrpcServer != nullptr;
+}
+
+std::string BaseApplication::grpcServiceProblem()
+{
+    std::lock_guard<std::mutex> lock(mGrpcMutex);
+    return mGrpcProblem;
 }
 
 void BaseApplication::stopClientGrpcService()

@@ -59,6 +59,8 @@ public:
     void setPID();
     // Whether the client's gRPC service was started; waits until the start is over.
     bool waitForGrpcService();
+    // Why the service did not start (empty when it did); valid once waitForGrpcService returned.
+    std::string grpcServiceProblem();
     ConnectionManager& connectionManager() { return *mConnections; }
     static Utilities::Binary getPCID();
     static bool isTerminated() { return isTerminated_; }
@@ -88,6 +90,7 @@ private:
     bool mGrpcStartOver = false;
     bool mGrpcStopping = false;
     std::unique_ptr<grpc::Server> mGrpcServer;
+    std::string mGrpcProblem;
     std::thread mGrpcThread;
 
     static Utilities::Binary pcid_;

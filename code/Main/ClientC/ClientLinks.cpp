@@ -91,7 +91,7 @@ std::shared_ptr<ClientOptionsPort> ClientLinks::clientOptions(const ConnectionIn
 
 std::shared_ptr<HealthCheckPort> ClientLinks::healthCheck(const ConnectionInfo& info, User user)
 {
-    return std::make_shared<HealthCheckHandler>(mProgram->agent(), mProgram->mode(), std::move(user),
+    return std::make_shared<HealthCheckHandler>(mProgram->connectToAgent(), mProgram->mode(), std::move(user),
                                                 info.zone.zoneNumber());
 }
 
@@ -105,7 +105,7 @@ std::shared_ptr<PolicyPort> ClientLinks::policies(const ConnectionInfo& info, Us
 std::shared_ptr<DnsScriptPort> ClientLinks::dnsScripts(const ConnectionInfo& info, User user)
 {
     auto services = servicesOf(user);
-    return std::make_shared<DnsScriptHandler>(mProgram->agent(), std::move(services), mProgram->mode(),
+    return std::make_shared<DnsScriptHandler>(mProgram->connectToAgent(), std::move(services), mProgram->mode(),
                                               std::move(user), info.zone.zoneNumber(),
                                               ScriptSettings::fromConfig(configInstance()));
 }

@@ -123,7 +123,46 @@ bool Connection::waitForReconnect()
 
 ConnectionInfo Connection::info() const
 {
+    std::lock_guard<std::mutex> lock(mStateMutex);
     return mInfo;
+}
+
+std::uint8_t Connection::lastMessage() const
+{
+    std::lock_guard<std::mutex> lock(mStateMutex);
+    return mLastMessage;
+}
+
+std::string Connection::serverIp() const
+{
+    std::lock_guard<std::mutex> lock(mStateMutex);
+    return mServerIp;
+}
+
+std::string Connection::keepAliveHmac() const
+{
+    std::lock_guard<std::mutex> lock(mStateMutex);
+    return mKeepAliveHmac;
+}
+
+void Connection::startAttemptState()
+{
+    std::lock_guard<std::mutex> lock(mStateMutex);
+    mLastMessage = 0;
+    mServerIp.clear();
+    mKeepAliveHmac.clear();
+}
+
+void Connection::recordHandled()
+{
+    // The session MAC key is the login's from the verified fourth message on; the user id the
+    // HMAC covers is the one that message gave.
+    const bool keyed = mHandler->state().isAuthenticated();
+    std::string hmac = keyed ? mHandler->keepAliveHmac() : std::string();
+    std::lock_guard<std::mutex> lock(mStateMutex);
+    if (keyed)
+        mKeepAliveHmac = std::move(hmac);
+    mInfo.zone.setUserId(mSession.userId);
 }
 
 void Connection::runConnectionThread()
@@ -148,7 +187,7 @@ void Connection::runConnectionThread()
             mPorts.dnsScripts->runScript(DnsScriptPort::Script::PreConnect);
         while (!isCancelled())
         {
-            checkForceChangePin();
+            checkForceChangePIN();
             if (connect())
                 return;
             if (!(isRetried(mErrorCode) && mReconnectSettings.retry()))
@@ -181,7 +220,7 @@ void Connection::runConnectionThread()
     }
 }
 
-void Connection::checkForceChangePin()
+void Connection::checkForceChangePIN()
 {
     std::lock_guard<std::recursive_mutex> lock(mPorts.token->getMutex());
     if (mPorts.token->getForceChangePin())
@@ -194,18 +233,7 @@ bool Connection::connect()
     if (servers.empty())
         throw ServerNotFoundException();
     mErrorCode = 0;
-    bool success = false;
-    for (const auto& server : servers)
-    {
-        if (isCancelled())
-            break;
-        if (connectToServer(server))
-        {
-            success = true;
-            break;
-        }
-    }
-    if (!success)
+    if (!connectToServers(servers))
         return false;
     std::lock_guard<std::mutex> lock(mMutex);
     if (isCancelled())
@@ -215,9 +243,24 @@ bool Connection::connect()
     return true;
 }
 
+bool Connection::connectToServers(const std::vector<Server>& servers)
+{
+    for (const auto& server : servers)
+    {
+        if (isCancelled())
+            return false;
+        if (connectToServer(server))
+            return true;
+    }
+    return false;
+}
+
 bool Connection::connectToServer(const Server& server)
 {
-    mCurrentServer = server;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mCurrentServer = server;
+    }
     if (!isServerConnected() || !setPraxPort() || !createSocket())
         return false;
     if (!authenticateUser(server.serverId()))
@@ -227,7 +270,7 @@ bool Connection::connectToServer(const Server& server)
     return true;
 }
 
-Poco::Net::SocketAddress Connection::serverSocketAddress()
+Poco::Net::SocketAddress Connection::makeServerSocketAddress()
 {
     if (mResolved)
         return *mResolved;
@@ -249,11 +292,6 @@ Poco::Net::SocketAddress Connection::serverSocketAddress()
     return *mResolved;
 }
 
-std::string Connection::serverIp()
-{
-    return serverSocketAddress().host().toString();
-}
-
 std::string Connection::serverName() const
 {
     const auto& bytes = mCurrentServer.bytes();
@@ -273,16 +311,21 @@ bool Connection::isServerConnected()
     std::lock_guard<std::mutex> lock(mMutex);
     if (isCancelled())
         return false;
+    startAttemptState();
     mResolved.reset();
     try
     {
-        mSession.serverIp = serverIp();
+        mSession.serverIp = makeServerSocketAddress().host().toString();
     }
     catch (const Poco::Exception& e)
     {
         writeLogLine(spdlog::level::err, Loggable::message(e, mSession.userId, zone()));
         mErrorCode = 4294967294u;
         return false;
+    }
+    {
+        std::lock_guard<std::mutex> state(mStateMutex);
+        mServerIp = mSession.serverIp;
     }
     mSession.serverName = serverName();
     if (mPorts.manager->isServerConnected(mSession.serverIp, mId))
@@ -324,7 +367,7 @@ bool Connection::createSocket()
     try
     {
         mSocket = Poco::Net::StreamSocket();
-        mSocket.connect(serverSocketAddress(),
+        mSocket.connect(makeServerSocketAddress(),
                         Poco::Timespan(std::chrono::duration_cast<std::chrono::microseconds>(mTimings.connectTimeout).count()));
         mSocket.setReceiveTimeout(
             Poco::Timespan(std::chrono::duration_cast<std::chrono::microseconds>(mTimings.receiveTimeout).count()));
@@ -370,10 +413,16 @@ void Connection::send()
 
 bool Connection::authenticateUser(std::uint32_t serverId)
 {
-    mHandler.reset();
-    mAuth.reset();
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mHandler.reset();
+        mAuth.reset();
+        mPoliciesApplied = false;
+    }
     // Nothing a failed attempt left unsent goes to the next server.
     mOut.drain(mOut.used());
+    // The message being handled; a failure hands it on (a QR registration's text).
+    Message message;
     try
     {
         {
@@ -411,11 +460,10 @@ bool Connection::authenticateUser(std::uint32_t serverId)
                                                   driverType, mClientInfoSources, mPorts.token),
                 std::make_unique<TokenPasswordGenerator>(mPorts.token, zone()), std::make_unique<NonceGenerator>());
         }
-        mHandler = std::make_unique<ConnectionMessageHandler>(mSession, mPorts, *mAuth, mOut, [this] { send(); },
-                                                              certificate);
-        mPoliciesApplied = false;
         {
             std::lock_guard<std::mutex> lock(mMutex);
+            mHandler = std::make_unique<ConnectionMessageHandler>(mSession, mPorts, *mAuth, mOut,
+                                                                  [this] { send(); }, certificate);
             if (isCancelled())
             {
                 closeSocket();
@@ -437,17 +485,32 @@ bool Connection::authenticateUser(std::uint32_t serverId)
                 closeSocket();
                 return false;
             }
-            Message message;
+            message = Message();
             receiver.setDeadline(mHandler->secondFactorOpen() ? mTimings.secondFactorWait : mTimings.receiveDeadline);
             if (!receiver.receive(mSocket, message, mHandler->receiveKey(), [this] { return isCancelled(); }))
             {
                 closeSocket();
                 return false;
             }
-            mLastMessage = static_cast<std::uint8_t>(message.getType());
-            const bool final = mHandler->handle(message);
+            const auto type = static_cast<std::uint8_t>(message.getType());
+            {
+                // Before the handling, which may acknowledge the message.
+                std::lock_guard<std::mutex> state(mStateMutex);
+                mLastMessage = type;
+            }
+            bool final = false;
+            try
+            {
+                final = mHandler->handle(message);
+            }
+            catch (...)
+            {
+                mPoliciesApplied = mHandler->policiesApplied();
+                recordHandled();
+                throw;
+            }
             mPoliciesApplied = mHandler->policiesApplied();
-            mInfo.zone.setUserId(mSession.userId);
+            recordHandled();
             if (mPorts.user)
                 mPorts.user->setUserId(mSession.userId);
             if (final)
@@ -458,11 +521,9 @@ bool Connection::authenticateUser(std::uint32_t serverId)
     }
     catch (const Poco::Exception& e)
     {
-        if (mHandler)
-            mPoliciesApplied = mHandler->policiesApplied();
         mErrorCode = static_cast<std::uint32_t>(e.code());
         closeSocket();
-        parseAuthenticationExceptionError(e);
+        parseAuthenticationExceptionError(e, message);
         return false;
     }
     catch (const std::exception&)
@@ -473,7 +534,7 @@ bool Connection::authenticateUser(std::uint32_t serverId)
     }
 }
 
-void Connection::parseAuthenticationExceptionError(const Poco::Exception& exception)
+void Connection::parseAuthenticationExceptionError(const Poco::Exception& exception, const Message& message)
 {
     const auto code = static_cast<std::uint32_t>(exception.code());
     const std::string text = ErrorMessageTranslator(exception);
@@ -500,10 +561,23 @@ void Connection::parseAuthenticationExceptionError(const Poco::Exception& except
         log(spdlog::level::err, text, code);
         break;
     case 307:
-        // The QR code went to the second-factor handler when the message arrived.
         cancel();
         log(spdlog::level::err, text, code);
         UserInterfaceMessage::disconnected(zone());
+        // The user scans the code to register; a code that cannot be shown leaves the login's
+        // end as it is.
+        try
+        {
+            mPorts.mfa->mfaRegisterPhoneByQrCodeMessage(message);
+        }
+        catch (const Poco::Exception& e)
+        {
+            log(spdlog::level::err, e.message().empty() ? e.displayText() : e.message());
+        }
+        catch (const std::exception& e)
+        {
+            log(spdlog::level::err, e.what());
+        }
         break;
     default:
         log(spdlog::level::err, text, code);
@@ -571,8 +645,4 @@ void Connection::stop(bool removePolicies, std::uint8_t type, const std::string&
     }
 }
 
-std::string Connection::keepAliveHmac() const
-{
-    return mHandler ? mHandler->keepAliveHmac() : std::string();
-}
 } // namespace quilox

@@ -64,10 +64,14 @@ public:
     void stop(bool removePolicies, std::uint8_t type, const std::string& text);
 
     std::uint32_t id() const { return mId; }
+    // The accessors below are safe from any thread, also while an attempt runs; the last
+    // message, the server IP and the keep-alive HMAC are those of the latest attempt (none
+    // before its first message, its server address or its verified fourth message).
     ConnectionInfo info() const;
-    std::uint8_t lastMessage() const { return mLastMessage; }
+    std::uint8_t lastMessage() const;
     std::uint32_t errorCode() const { return mErrorCode; }
-    std::string serverIp();
+    // The IP address the latest attempt resolved for its server; empty when none was.
+    std::string serverIp() const;
     std::string serverName() const;
     std::string keepAliveHmac() const;
     // The gateways' access addresses the login's policies chose (network order).
@@ -76,7 +80,9 @@ public:
 
 private:
     void runConnectionThread();
-    void checkForceChangePin();
+    void checkForceChangePIN();
+    // Tries the servers in turn until one logs in or the connection is cancelled.
+    bool connectToServers(const std::vector<Server>& servers);
     bool connectToServer(const Server& server);
     bool isServerConnected();
     bool setPraxPort();
@@ -84,9 +90,15 @@ private:
     bool authenticateUser(std::uint32_t serverId);
     void send();
     void closeSocket();
-    void parseAuthenticationExceptionError(const Poco::Exception& exception);
+    // message: the one being handled when the exception came (a QR registration's text).
+    void parseAuthenticationExceptionError(const Poco::Exception& exception, const Message& message);
     void log(spdlog::level::level_enum level, const std::string& text, std::uint32_t code = 0) const;
-    Poco::Net::SocketAddress serverSocketAddress();
+    // The server's address, resolved once per attempt (connection thread only).
+    Poco::Net::SocketAddress makeServerSocketAddress();
+    // Forgets the latest attempt's last message, server IP and keep-alive HMAC.
+    void startAttemptState();
+    // After a message is handled: the HMAC once the login is keyed, and the user id it gave.
+    void recordHandled();
     std::uint8_t zone() const { return mInfo.zone.zoneNumber(); }
 
     static std::mutex runningConnectionMutex_;
@@ -108,12 +120,17 @@ private:
     LoginSession mSession;
     std::unique_ptr<AuthenticationProtocolClient> mAuth;
     std::unique_ptr<ConnectionMessageHandler> mHandler;
-    std::uint8_t mLastMessage = 0;
     std::uint32_t mErrorCode = 0;
     bool mPoliciesApplied = false;
 
     mutable std::mutex mCancelMutex;
     bool mCancelled = false;
+    // Guards what other threads read of a running attempt: the zone record's user id and the
+    // three values below. Held only for the copy, never while taking another lock.
+    mutable std::mutex mStateMutex;
+    std::uint8_t mLastMessage = 0;
+    std::string mServerIp;
+    std::string mKeepAliveHmac;
     std::mutex mMutex;
     std::uint32_t mId;
     std::thread mThread;

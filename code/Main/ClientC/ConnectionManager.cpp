@@ -74,7 +74,7 @@ void ConnectionManager::createConnection(const ConnectionInfo& info, bool reconn
 {
     auto connection = std::make_unique<Connection>(
         info, reconnect, mSetup.mode, portsFor(info), ReconnectSettings::fromConfig(mConfig, mSetup.mode),
-        mConfig.getBoolValue("App", "IgnoreAgentProblems", false), mSetup.clientInfo, mSetup.timings);
+        mConfig.getBoolValue("Watchdog_Option", "IgnoreAgentProblems", false), mSetup.clientInfo, mSetup.timings);
     Lock lock(mMutex);
     if (mStopping)
         throw Poco::IllegalStateException("The client is stopping; no new connection is made.");
@@ -83,7 +83,7 @@ void ConnectionManager::createConnection(const ConnectionInfo& info, bool reconn
     mConnections[id] = std::move(connection);
 }
 
-ConnectionManager::Connections::iterator ConnectionManager::findLocked(std::uint32_t userId)
+ConnectionManager::Connections::iterator ConnectionManager::findConnection(std::uint32_t userId)
 {
     for (auto it = mConnections.begin(); it != mConnections.end(); ++it)
         if (it->second->info().zone.userId() == userId)
@@ -99,13 +99,14 @@ void ConnectionManager::stopConnection(const StopConnectionParams& params)
     bool others = false;
     {
         Lock lock(mMutex);
-        const auto it = findLocked(params.userId);
+        const auto it = findConnection(params.userId);
         if (it == mConnections.end())
             return;
         connection = std::move(it->second);
         mConnections.erase(it);
         others = !mConnections.empty();
     }
+    // Read from the latest attempt, which may still run: the logout goes first, then the cancel.
     const auto last = connection->lastMessage();
     if (params.sendLogout && last > 24 && last != 30)
     {
@@ -179,7 +180,7 @@ void ConnectionManager::reconnect(std::uint8_t zone, std::uint32_t userId, bool 
     ConnectionInfo info;
     {
         Lock lock(mMutex);
-        const auto it = findLocked(userId);
+        const auto it = findConnection(userId);
         if (it == mConnections.end())
         {
             ConnectionInfo gone;
@@ -210,7 +211,7 @@ void ConnectionManager::changeGatewayActivityStatus(std::uint32_t userId, const 
     std::vector<AddressV4> gateways;
     {
         Lock lock(mMutex);
-        const auto it = findLocked(userId);
+        const auto it = findConnection(userId);
         if (it == mConnections.end())
         {
             writeLogLine(spdlog::level::err,
@@ -250,7 +251,7 @@ std::uint32_t ConnectionManager::findUserIDFromConnection(std::uint8_t zone)
 bool ConnectionManager::hasConnection(std::uint32_t userId)
 {
     Lock lock(mMutex);
-    return findLocked(userId) != mConnections.end();
+    return findConnection(userId) != mConnections.end();
 }
 
 std::size_t ConnectionManager::connectionCount()
@@ -284,6 +285,8 @@ void ConnectionManager::notifyLogin(std::uint32_t userId, const std::string& ser
 
 bool ConnectionManager::isServerConnected(const std::string& serverIp, std::uint32_t connectionId)
 {
+    // Each connection's address as its own attempt resolved it: nothing is resolved here, so
+    // another zone's name that does not resolve stays that zone's failure.
     Lock lock(mMutex);
     for (const auto& entry : mConnections)
         if (entry.first != connectionId && entry.second->serverIp() == serverIp)

@@ -72,7 +72,8 @@ public:
 
 private:
     using Connections = std::map<std::uint32_t, std::unique_ptr<Connection>>;
-    Connections::iterator findLocked(std::uint32_t userId);
+    // The first connection whose zone record holds the user id; call under the mutex.
+    Connections::iterator findConnection(std::uint32_t userId);
     static StopConnectionParams keepAliveStop(std::uint8_t zone, std::uint32_t userId);
     ConnectionPorts portsFor(const ConnectionInfo& info);
 

@@ -9,7 +9,6 @@
 #include "Protocol/ClientVersion.h"
 #include "Protocol/KeepAliveAuthenticator.h"
 #include "Protocol/MfaTypeText.h"
-#include "Protocol/Utf8Cut.h"
 #include "Utilities/Exceptions.h"
 #include "Utilities/StringUtils.h"
 
@@ -129,10 +128,10 @@ bool ConnectionMessageHandler::handle(const Message& message)
         receiveServerAccessPolicyKeyMessage(message);
         break;
     case FrameType::AdvancedPolicies:
-        receivePoliciesMessage(message, false);
+        receiveAdvancedPoliciesMessage(message);
         break;
     case FrameType::ModernPolicies:
-        receivePoliciesMessage(message, true);
+        receiveModernPoliciesMessage(message);
         break;
     case FrameType::ServerNeighbor:
         receiveServerNeighborMessage(message);
@@ -153,7 +152,6 @@ bool ConnectionMessageHandler::handle(const Message& message)
     case FrameType::Error:
         receiveErrorMessage(message);
     case FrameType::MfaRegisterPhoneByQrCode:
-        mPorts.mfa->mfaRegisterPhoneByQrCodeMessage(message);
         receiveMfaRegisterByQrcodeMessage();
     case FrameType::MfaRequest:
         receiveMfaMessage(message);
@@ -278,6 +276,11 @@ void ConnectionMessageHandler::sendHealthCheckResponseMessage()
     response.setPayload(payload);
     sendMessage(response);
     log(spdlog::level::debug, "Health check response message sent.");
+    printHealthCheckLogs();
+}
+
+void ConnectionMessageHandler::printHealthCheckLogs()
+{
     const auto alarms = mPorts.healthCheck->getHealthCheckResponse();
     for (const auto& alarm : alarms)
         log(alarm.level, alarm.line);
@@ -314,18 +317,25 @@ void ConnectionMessageHandler::receiveServerAccessPolicyKeyMessage(const Message
     sendAck(typeOf(FrameType::ServerAccessPolicyKey));
 }
 
-void ConnectionMessageHandler::receivePoliciesMessage(const Message& message, bool modern)
+bool ConnectionMessageHandler::isXantMustBeRestart() const
 {
-    const bool restart = mPorts.session->getOnlinesUsersCount() == 0;
+    return mPorts.session->getOnlinesUsersCount() == 0;
+}
+
+void ConnectionMessageHandler::receiveAdvancedPoliciesMessage(const Message& message)
+{
     std::uint32_t count = 0;
-    if (modern)
-        mPorts.policies->appendModernPolicies(message, restart, count);
-    else
-        mPorts.policies->appendAdvancedPolicies(message, restart, count);
-    log(spdlog::level::info,
-        Loggable::format(modern ? "Modern policies message received [%s]." : "Advanced policies message received [%s].",
-                         count));
-    sendAck(typeOf(modern ? FrameType::ModernPolicies : FrameType::AdvancedPolicies));
+    mPorts.policies->appendAdvancedPolicies(message, isXantMustBeRestart(), count);
+    log(spdlog::level::info, Loggable::format("Advanced policies message received [%s].", count));
+    sendAck(typeOf(FrameType::AdvancedPolicies));
+}
+
+void ConnectionMessageHandler::receiveModernPoliciesMessage(const Message& message)
+{
+    std::uint32_t count = 0;
+    mPorts.policies->appendModernPolicies(message, isXantMustBeRestart(), count);
+    log(spdlog::level::info, Loggable::format("Modern policies message received [%s].", count));
+    sendAck(typeOf(FrameType::ModernPolicies));
 }
 
 void ConnectionMessageHandler::receiveServerNeighborMessage(const Message& message)
@@ -391,10 +401,15 @@ void ConnectionMessageHandler::receiveFinalMessage()
     const bool enabled = mPorts.options->isKeepAliveEnabled();
     if (!enabled)
         log(spdlog::level::warn, "Keep-alive is disabled.");
-    mPorts.session->insertUser({mSession.userId, mSession.zone, keepAliveHmac(), mSession.serverIp, enabled});
+    insertUserToKeepAliveMap(enabled);
     log(spdlog::level::debug, "Final message received.");
     joinPrepareThread();
     doFinalOperation();
+}
+
+void ConnectionMessageHandler::insertUserToKeepAliveMap(bool enabled)
+{
+    mPorts.session->insertUser({mSession.userId, mSession.zone, keepAliveHmac(), mSession.serverIp, enabled});
 }
 
 void ConnectionMessageHandler::receiveErrorMessage(const Message& message)
@@ -503,8 +518,13 @@ void ConnectionMessageHandler::doFinalOperation()
                                        server.toString()));
     if (!m.expiration_datetime().empty())
         UserInterfaceMessage::alarm("expiration", shown(m.expiration_datetime()));
+    sendContinuousHealthCheck(mSession.zone);
+}
+
+void ConnectionMessageHandler::sendContinuousHealthCheck(std::uint8_t zone)
+{
     if (mPorts.healthCheck->continuousCheck())
-        mPorts.session->startContinuousHealthCheck(mSession.zone);
+        mPorts.session->startContinuousHealthCheck(zone);
 }
 
 void ConnectionMessageHandler::checkChangeUserName(const std::string& userName)
@@ -515,8 +535,29 @@ void ConnectionMessageHandler::checkChangeUserName(const std::string& userName)
         mPorts.token->setName(cut);
 }
 
+std::size_t ConnectionMessageHandler::getCharLen(unsigned char byte)
+{
+    if (byte >= 0xF0 && byte <= 0xF7)
+        return 4;
+    if (byte >= 0xE0 && byte <= 0xEF)
+        return 3;
+    if (byte >= 0xC0 && byte <= 0xDF)
+        return 2;
+    return 1;
+}
+
 std::string ConnectionMessageHandler::getMeaningfulSubstring(const std::string& text, std::size_t n)
 {
-    return Utf8Cut::prefix(text, n);
+    std::size_t position = 0;
+    std::size_t step = 0;
+    while (position < n && position < text.size())
+    {
+        step = getCharLen(static_cast<unsigned char>(text[position]));
+        position += step;
+    }
+    // A character that does not fit in n bytes is left out whole.
+    if (position > n)
+        position -= step;
+    return text.substr(0, position);
 }
 } // namespace quilox

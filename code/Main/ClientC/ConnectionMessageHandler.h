@@ -59,6 +59,8 @@ public:
 
     // The prefix of at most n bytes that ends on a UTF-8 character boundary.
     static std::string getMeaningfulSubstring(const std::string& text, std::size_t n);
+    // The bytes of the UTF-8 character a byte opens; 1 for a byte that opens none.
+    static std::size_t getCharLen(unsigned char byte);
     // "2 hour(s) and 30 minutes" for "2:30"; empty when the text has fewer than two parts.
     static std::string stayConnectedText(const std::string& timeLimit);
     // The long "System is ready.(...)" line for a user id above 100, the short one otherwise.
@@ -78,20 +80,27 @@ private:
     void receiveClientOptionsMessage(const Message& message);
     void receiveHealthCheckMessage(const Message& message);
     void sendHealthCheckResponseMessage();
+    // Each alarm of the health-check answer to the log at its level, then all to the user interface.
+    void printHealthCheckLogs();
     void receiveServerAccessPolicyMessage(const Message& message);
     void receiveServerAccessPolicyKeyMessage(const Message& message);
-    void receivePoliciesMessage(const Message& message, bool modern);
+    // Whether the tunnel service restarts with these policies: no user is online.
+    bool isXantMustBeRestart() const;
+    void receiveAdvancedPoliciesMessage(const Message& message);
+    void receiveModernPoliciesMessage(const Message& message);
     void receiveServerNeighborMessage(const Message& message);
     void receiveDnsMessage(const Message& message);
     void receiveScriptMessage(const Message& message);
     void receiveSystemReadyMessage(const Message& message);
     void receiveFinalMessage();
+    void insertUserToKeepAliveMap(bool enabled);
     [[noreturn]] void receiveErrorMessage(const Message& message);
     [[noreturn]] void receiveMfaRegisterByQrcodeMessage();
     void receiveMfaMessage(const Message& message);
     void receiveMfaAvailableMethods(const Message& message);
     void receiveUnknownMessage(std::uint8_t type);
     void doFinalOperation();
+    void sendContinuousHealthCheck(std::uint8_t zone);
     void checkChangeUserName(const std::string& userName);
     void joinPrepareThread();
 

@@ -7,12 +7,13 @@ KeepAliveManager::KeepAliveManager(KeepAliveConnectionsPort& connections, Gatewa
                                    KeepAliveServerPorts serverPorts)
     : mHolder(std::move(holder)), mSocket(std::make_shared<KeepAliveSocket>())
 {
+    // Before any thread starts: the sender's first pass and period read them.
+    mHolder->setKeepAliveInterval(settings.interval());
+    mHolder->setKeepAliveTimeout(settings.deadLine());
     startReceiveKeepAlive(connections, gateways, settings);
     startSendKeepAlive(connections, serverPorts.keepAlive);
     if (settings.natEnabled())
         startNatKeepAlive(settings, serverPorts.nat);
-    mHolder->setKeepAliveInterval(settings.interval());
-    mHolder->setKeepAliveTimeout(settings.deadLine());
 }
 
 void KeepAliveManager::startReceiveKeepAlive(KeepAliveConnectionsPort& connections, GatewayActivityPort& gateways,

@@ -1,6 +1,7 @@
 #include "Launcher.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <iostream>
 #include <sstream>
@@ -13,6 +14,9 @@
 
 #include "App.h"
 #include "Config/ConfigFile.h"
+#include "Config/FilesPathHandler.h"
+#include "DaemonStart.h"
+#include "FileReadProblem.h"
 #include "Config/LogConfigs.h"
 #include "Config/LogRouter.h"
 #include "UserInterfaceMessage.h"
@@ -138,6 +142,9 @@ void Launcher::displayHelp() const
     formatter.setCommand(commandName());
     formatter.setUsage("OPTIONS");
     formatter.setHeader(kRule + "\n" + kProduct + "\n" + kRule);
+    formatter.setFooter("With --daemon the client runs in the background, and the command ends once the start "
+                        "there is over: with status 0 when the logins are under way, else with the start's "
+                        "status and its reason on standard error.");
     formatter.format(mOut);
     mOut << std::flush;
 }
@@ -173,6 +180,18 @@ void Launcher::initializeClientLogger()
                                             0, 0, 255);
         writeLogLine(spdlog::level::err, line);
         mErr << static_cast<const std::string&>(line) << "\n" << std::flush;
+        // A file that is there but cannot be read: why.
+        const std::string path = FilesPathHandler::getOptionFileName(FilesPathHandler::CallerSide::Client);
+        struct stat st{};
+        if (::stat(path.c_str(), &st) == 0)
+        {
+            const std::string problem = fileReadProblem(path);
+            const auto reason = Loggable::message(
+                "The option file " + path + " cannot be read: " + (problem.empty() ? "it is not valid" : problem) + ".",
+                0, 0, 255);
+            writeLogLine(spdlog::level::err, reason);
+            mErr << static_cast<const std::string&>(reason) << "\n" << std::flush;
+        }
     }
 }
 
@@ -236,6 +255,13 @@ int Launcher::runClient()
         allZonesEnded = true;
         terminate();
     });
+    // Without its own service nothing can stop a zone on the agent's request: the start ends here.
+    if (!app.waitForGrpcService())
+    {
+        mErr << app.grpcServiceProblem() << std::endl;
+        app.onExit();
+        return kLoginFailed;
+    }
     try
     {
         app.run();
@@ -249,10 +275,12 @@ int Launcher::runClient()
     }
     if (app.startedZones() == 0)
     {
+        writeLogLine(spdlog::level::err, app.reason());
         mErr << app.reason() << std::endl;
         app.onExit();
         return app.requestedExitStatus().value_or(kLoginFailed);
     }
+    DaemonStart::started();
     waitForTerminationRequest();
     // Asked by the user or a signal unless every zone ended, a login failed or the links ended
     // the program before.
@@ -269,10 +297,14 @@ int runQuiloxClient(int argc, char** argv, std::ostream& out, std::ostream& err,
 {
     try
     {
+        std::vector<char*> arguments(argv, argv + argc);
+        arguments.push_back(nullptr);
+        if (const auto foreground = DaemonStart::begin(arguments, err))
+            return *foreground;
         int status = 0;
         {
             Launcher launcher(out, err, std::move(links));
-            status = launcher.run(argc, argv);
+            status = launcher.run(static_cast<int>(arguments.size() - 1), arguments.data());
         }
         // Before the statics it uses go at exit.
         ClientTokenManager::release();

@@ -66,7 +66,7 @@ std::shared_ptr<ClientPraxConnection> ProgramLinks::tunnelLink()
     return mTunnel;
 }
 
-std::shared_ptr<ClientAgentGrpcStub> ProgramLinks::agent()
+std::shared_ptr<ClientAgentGrpcStub> ProgramLinks::connectToAgent()
 {
     Lock lock(mMutex);
     if (!mBound)
@@ -85,7 +85,7 @@ std::shared_ptr<AgentSessionLink> ProgramLinks::agentSession()
         if (!mBound)
             return nullptr;
     }
-    auto stub = agent();
+    auto stub = connectToAgent();
     Lock lock(mMutex);
     // Stopped meanwhile, or no agent in this mode.
     if (!mBound || !stub)

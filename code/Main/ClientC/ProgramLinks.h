@@ -34,8 +34,8 @@ public:
     ClientRunningMode mode() const;
     // Made on first need; Poco::IllegalStateException when not bound.
     std::shared_ptr<ClientPraxConnection> tunnelLink();
-    // None in running mode 3, where nothing calls the agent.
-    std::shared_ptr<ClientAgentGrpcStub> agent();
+    // The agent stub, made on the first call; none in running mode 3, where nothing calls the agent.
+    std::shared_ptr<ClientAgentGrpcStub> connectToAgent();
     std::shared_ptr<SessionPort> session();
 
     // Negotiates with the tunnel service and drops every policy it holds.

@@ -88,6 +88,9 @@ void ServerNeighborHandler::apply()
         return;
     std::lock_guard<std::recursive_mutex> lock(mTokens.getMutex());
     mChanged = false;
+    // The certificate kinds keep their servers in a zones file, which the list does not change.
+    if (!token().carriesProductData())
+        return;
     writeServerNeighbors();
     writeServerSelectionMode();
     if (mChanged)

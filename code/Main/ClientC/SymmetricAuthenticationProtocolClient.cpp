@@ -61,11 +61,15 @@ void SymmetricAuthenticationProtocolClient::parseMessage2(const Message& message
         throw InvalidAuthenticationKeyException("Server nonce is not 16 bytes long");
     mServerNonce.set(reinterpret_cast<const unsigned char*>(proto.server_nonce().data()), kNonceLength);
     mAuthenticationType = proto.authentication_type();
-    if (proto.has_server_version())
-    {
-        const auto& v = proto.server_version();
-        mServerVersion = Version(v.major(), v.minor(), v.release(), v.revision());
-    }
+    setServerVersion(proto);
+}
+
+void SymmetricAuthenticationProtocolClient::setServerVersion(const messages::SymmetricAuthenticationMessage2& message)
+{
+    if (!message.has_server_version())
+        return;
+    const auto& v = message.server_version();
+    mServerVersion = Version(v.major(), v.minor(), v.release(), v.revision());
 }
 
 void SymmetricAuthenticationProtocolClient::involvePskInSymmetricKey()

@@ -11,6 +11,11 @@
 
 namespace quilox
 {
+namespace messages
+{
+class SymmetricAuthenticationMessage2;
+}
+
 // The token handshake (frame types 3 to 6). The token encrypts SHA-256 of the first client
 // nonce and the server nonce under the zone key; PBKDF2 over that result yields the handshake
 // key and the two session keys. Messages 3 and 4 carry zelk2fast-CBC proofs under the
@@ -39,6 +44,8 @@ public:
     const Utilities::Binary& handshakeKey() const { return mHandshakeKey; }
 
 private:
+    // Narrowed to 8, 8, 8 and 16 bits; a message without a version leaves it as it was.
+    void setServerVersion(const messages::SymmetricAuthenticationMessage2& message);
     void involvePskInSymmetricKey();
 
     std::array<unsigned char, kNonceLength> mFirstNonce{};

@@ -604,6 +604,12 @@ std::wstring UserInterfaceController::saveScriptOption(const std::wstring& json)
         const std::string pre = UiJsonFields::text(o, "preconnectScript");
         const std::string connect = UiJsonFields::text(o, "connectScript");
         const std::string disconnect = UiJsonFields::text(o, "disconnectScript");
+        // A script address is one line.
+        for (const std::string* address : {&pre, &connect, &disconnect})
+        {
+            if (address->find_first_of("\r\n") != std::string::npos)
+                return errorResult("Scripts addresses are wrong.");
+        }
         mSettings->setScriptOptions(wide(pre), wide(connect), wide(disconnect));
         return infoResult("Script options have been changed successfully.");
     });

@@ -271,12 +271,54 @@ TEST(QuiloxTokenKinds, SerialsAndKeyIndexesByKind)
     EXPECT_THROW(QuiloxToken(&pkcs11).getKeyIndex(false, 10), Poco::NotImplementedException);
     EXPECT_THROW(QuiloxToken(&brix2).encryptByAuthenticationKey(false, 10, nullptr, 0), Poco::InvalidArgumentException);
 
-    // Certificate tokens carry no product data.
-    QuiloxToken cert(&certificate);
-    EXPECT_NO_THROW(cert.open());
-    std::vector<quilox::Zone> zones;
-    EXPECT_THROW(cert.readZones(zones), Poco::NotImplementedException);
     EXPECT_EQ(QuiloxToken(&brix2).getPinRetryLeft(Token::User), 0xFF);
+}
+
+// The certificate kinds keep no product data: what a login writes to a token (the server
+// list, the selection mode, the flags, the tunnel port) changes nothing on them and reads
+// back as nothing, as from a token whose memory operations do nothing.
+TEST(QuiloxTokenKinds, KindsWithoutProductDataReadNothingAndIgnoreWrites)
+{
+    for (const Token::Type kind : {Token::Certificate, Token::Pfx})
+    {
+        SCOPED_TRACE(static_cast<int>(kind));
+        FakeToken raw(kind, L"c");
+        QuiloxToken token(&raw);
+        EXPECT_FALSE(token.carriesProductData());
+        ASSERT_NO_THROW(token.open());
+
+        quilox::Zone zone;
+        zone.setZoneNumber(0);
+        zone.setName("zone");
+        quilox::Server server;
+        server.setServerId(8);
+        server.setName("backup");
+        server.setEnabled(true);
+        quilox::PraxSettings prax;
+        prax.setPraxPort(4500);
+        token.lockToken(true);
+        ASSERT_NO_THROW(token.writeServers({server}));
+        ASSERT_NO_THROW(token.writeZones({zone}));
+        ASSERT_NO_THROW(token.writePraxSettings(prax));
+        ASSERT_NO_THROW(token.writeBitwiseFields());
+
+        std::vector<quilox::Zone> zones{zone};
+        std::vector<quilox::Server> servers{server};
+        ASSERT_NO_THROW(token.readZones(zones));
+        ASSERT_NO_THROW(token.readServers(servers));
+        EXPECT_TRUE(zones.empty());
+        EXPECT_TRUE(servers.empty());
+        EXPECT_EQ(token.getZoneCount(), 0);
+        EXPECT_EQ(token.getServerCount(), 0);
+        quilox::PraxSettings given;
+        given.setPraxPort(1234);
+        ASSERT_NO_THROW(token.readPraxSettings(given));
+        EXPECT_EQ(given.getPraxPort(), 1234);
+        ASSERT_NO_THROW(token.readBitwiseFields());
+    }
+    // A kind with product data still stores it.
+    FakeToken pkcs11(Token::Pkcs11, L"0");
+    EXPECT_TRUE(QuiloxToken(&pkcs11).carriesProductData());
 }
 
 // A Brix2-like token: developer memory and key slots in memory, AES-128-ECB by slot.

@@ -1,7 +1,17 @@
 #include "HostRecordCheck.h"
+#include "HostsFile.h"
 #include "HostsFileText.h"
+#include "ScratchFolder.h"
+#include "Utilities/FileDescriptor.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
 
 namespace quilox {
 namespace {
@@ -69,6 +79,55 @@ TEST(HostsFileText, LinesBetweenMarkersAreNotTheMachinesEvenWithoutAnEnd) {
     EXPECT_EQ("1.1.1.1 one\n3.3.3.3 three\n", parsed.outside);
     ASSERT_EQ(2u, parsed.defaults.size());
     EXPECT_EQ("three", parsed.defaults[1].name);
+}
+
+std::set<std::string> namesIn(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+// The file is replaced, not overwritten: a reader that opened the old file still reads all of
+// it, and the path names a new file with the whole new text.
+TEST(HostsFile, ARewriteReplacesTheFileAndLeavesOpenReadersTheOldText) {
+    const testing::ScratchFolder scratch;
+    const HostsFile file(scratch.file("hosts"), scratch.file("hostsBackup"));
+    const std::string old = "127.0.0.1\tlocalhost\n192.0.2.7 printer.example\n";
+    testing::writeText(file.hostsFilePath(), old);
+    ASSERT_EQ(0, ::chmod(file.hostsFilePath().c_str(), 0640));
+    struct stat before {};
+    ASSERT_EQ(0, ::stat(file.hostsFilePath().c_str(), &before));
+    const Utilities::FileDescriptor reader(::open(file.hostsFilePath().c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_GE(reader.get(), 0);
+
+    const std::string text = "127.0.0.1\tlocalhost\n\n# Begin of VPN Service List \n\t10.0.0.1\t\ta.example\n";
+    file.writeHostsFile(text);
+
+    char buffer[256] = {};
+    const ssize_t count = ::pread(reader.get(), buffer, sizeof buffer, 0);
+    EXPECT_EQ(old, std::string(buffer, count > 0 ? static_cast<std::size_t>(count) : 0));
+    struct stat after {};
+    ASSERT_EQ(0, ::stat(file.hostsFilePath().c_str(), &after));
+    EXPECT_NE(before.st_ino, after.st_ino);
+    EXPECT_EQ(0640u, after.st_mode & 07777);
+    EXPECT_EQ(text, testing::readText(file.hostsFilePath()));
+    EXPECT_EQ(std::set<std::string>{"hosts"}, namesIn(scratch.file("")));
+}
+
+TEST(HostsFile, AMissingFileIsCreated) {
+    const testing::ScratchFolder scratch;
+    const HostsFile file(scratch.file("hosts"), scratch.file("hostsBackup"));
+    const mode_t mask = ::umask(022);
+    file.writeHostsFile("10.0.0.1 a.example\n");
+    ::umask(mask);
+    EXPECT_EQ("10.0.0.1 a.example\n", testing::readText(file.hostsFilePath()));
+    struct stat status {};
+    ASSERT_EQ(0, ::lstat(file.hostsFilePath().c_str(), &status));
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_EQ(0644u, status.st_mode & 07777);
+    EXPECT_EQ(std::set<std::string>{"hosts"}, namesIn(scratch.file("")));
 }
 
 TEST(HostRecordCheck, AcceptsWhatWorksToday) {

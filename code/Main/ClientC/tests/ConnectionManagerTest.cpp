@@ -1,10 +1,17 @@
 // The connection manager with fakes for its links (RecordingPorts, FakeToken, a recording tunnel
-// service link) and a silent management server on 127.0.0.1:892 that accepts and never answers,
-// so every connection is in the middle of its login when it is stopped.
+// service link) and, on 127.0.0.1:892, a silent management server that accepts and never answers
+// (every connection is in the middle of its login when it is stopped) or a scripted one that
+// runs a certificate login's frames with a handshake that accepts whatever it is sent.
 
+#include <atomic>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <Poco/Net/ServerSocket.h>
@@ -13,6 +20,9 @@
 #include "Config/ConfigFile.h"
 #include "ConnectionManager.h"
 #include "LoginFakes.h"
+#include "MessageReceiver.h"
+#include "MessageSender.h"
+#include "Protocol/KeepAliveAuthenticator.h"
 #include "TestScratchDirectory.h"
 #include "Utilities/TextConversions.h"
 
@@ -32,14 +42,30 @@ public:
     {
         mJournal->add("gateway " + address.toString(AddressV4::Type::NetworkOrder) + (active ? " on" : " off"));
     }
-    void sendLogout(std::uint32_t userId, const std::string&, const std::string&, std::uint8_t,
+    void sendLogout(std::uint32_t userId, const std::string& hmac, const std::string& serverIp, std::uint8_t,
                     const std::string&) override
     {
         mJournal->add("sendLogout " + std::to_string(userId));
+        mJournal->add("logout datagram " + std::to_string(userId) + " " + serverIp + " " +
+                      Utilities::Binary(reinterpret_cast<const unsigned char*>(hmac.data()),
+                                        static_cast<unsigned int>(hmac.size()))
+                          .toHexString());
     }
 
 private:
     std::shared_ptr<test::Journal> mJournal;
+};
+
+// The certificate login's handshake of the tests: whatever the server sends is accepted.
+class AcceptingLogin : public CertificateLoginPort
+{
+public:
+    std::unique_ptr<AuthenticationProtocolClient> createClient(Poco::BasicFIFOBuffer<char>& out, std::uint32_t userId,
+                                                               std::uint32_t, std::uint8_t,
+                                                               std::unique_ptr<ClientInfoProvider>) override
+    {
+        return std::make_unique<test::AcceptingAuthentication>(out, userId);
+    }
 };
 
 // The links of the tests: the login's recording fakes and the recording tunnel service.
@@ -61,6 +87,10 @@ public:
     std::shared_ptr<SessionPort> session(const ConnectionInfo& i, User u) override { return given(i, u); }
     std::shared_ptr<TunnelServiceLink> tunnelService() override { return service; }
     std::shared_ptr<LogoutSender> logoutSender() override { return service; }
+    std::shared_ptr<CertificateLoginPort> certificateLogin(const ConnectionInfo&, User) override
+    {
+        return std::make_shared<AcceptingLogin>();
+    }
 
     // What each connection's links were made with: zone, user id read at once, and the user.
     struct Given
@@ -278,6 +308,275 @@ TEST_F(ConnectionManagerTest, GatewayActivityReachesTheTunnelOnlyForOneOfTheUser
                 reached.push_back(entries[i]);
         EXPECT_EQ(c.reached, reached);
     }
+    bounded([&] { manager->stopConnections(); });
+}
+// A management server on 127.0.0.1:892 that serves its connections one after the other, each
+// with the frames of a certificate login up to a stage of the script; it answers nothing more
+// and keeps the connection until the client closes it or the server stops. Every stage is
+// counted: a frame it sends as it starts sending, one it receives once it is in.
+class ScriptedServer
+{
+public:
+    enum Stage
+    {
+        Accepted,
+        SentSecond,
+        GotThird,
+        SentFourth,
+        GotAuthenticated,
+        SentSystemReady,
+        GotSystemReadyAck,
+        SentFinal,
+        kStages
+    };
+    // The last stage of the n-th connection (from 0), and whether it closes the connection there.
+    struct Step
+    {
+        Stage last;
+        bool close;
+    };
+    using Script = std::function<Step(unsigned connection)>;
+
+    explicit ScriptedServer(Script script)
+        : mScript(std::move(script)), mListener(Poco::Net::SocketAddress("127.0.0.1", 892))
+    {
+        mThread = std::thread([this] { serve(); });
+    }
+    ~ScriptedServer()
+    {
+        mStopping = true;
+        mThread.join();
+    }
+
+    // The number of connections that reached the stage.
+    unsigned reached(Stage stage) const { return mReached[stage].load(); }
+    // The number of connections the server is done with.
+    unsigned finished() const { return mFinished.load(); }
+    // Waits until n connections reached the stage; false after the deadline.
+    bool waitFor(Stage stage, unsigned n, std::chrono::seconds deadline = std::chrono::seconds(30)) const
+    {
+        const auto end = std::chrono::steady_clock::now() + deadline;
+        while (reached(stage) < n)
+        {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
+private:
+    void serve()
+    {
+        for (unsigned n = 0; !mStopping; ++n)
+        {
+            Poco::Net::StreamSocket socket;
+            while (!mStopping)
+            {
+                if (mListener.poll(Poco::Timespan(0, 20000), Poco::Net::Socket::SELECT_READ))
+                {
+                    socket = mListener.acceptConnection();
+                    break;
+                }
+            }
+            if (mStopping)
+                return;
+            socket.setReceiveTimeout(Poco::Timespan(0, 20000));
+            try
+            {
+                run(socket, mScript(n));
+            }
+            catch (const Poco::Exception&)
+            {
+                // The client went away in the middle of the script.
+            }
+            mFinished++;
+        }
+    }
+
+    void run(Poco::Net::StreamSocket& socket, Step step)
+    {
+        MessageReceiver receiver(std::chrono::seconds(30));
+        const auto stopping = [this] { return mStopping.load(); };
+        Message message;
+        receiver.receive(socket, message, {}, stopping);
+        mReached[Accepted]++;
+        messages::SystemReadyMessage ready;
+        ready.set_user_name("alice");
+        Message systemReady(FrameType::SystemReady);
+        systemReady.setPayload(ready);
+        // (stage, frame sent, or none: one received)
+        const std::pair<Stage, std::optional<Message>> stages[] = {
+            {SentSecond, Message(FrameType::AsymmetricAuthentication2)},
+            {GotThird, std::nullopt},
+            {SentFourth, Message(FrameType::AsymmetricAuthentication4)},
+            {GotAuthenticated, std::nullopt},
+            {SentSystemReady, systemReady},
+            {GotSystemReadyAck, std::nullopt},
+            {SentFinal, Message(FrameType::Final)},
+        };
+        for (const auto& stage : stages)
+        {
+            if (step.last < stage.first || mStopping)
+                break;
+            if (stage.second)
+            {
+                mReached[stage.first]++;
+                send(socket, *stage.second);
+            }
+            else
+            {
+                receiver.receive(socket, message, {}, stopping);
+                mReached[stage.first]++;
+            }
+        }
+        if (step.close)
+            return;
+        // Holds the connection open, answering nothing, until the client closes it.
+        char byte = 0;
+        while (!mStopping)
+        {
+            try
+            {
+                if (socket.receiveBytes(&byte, 1) == 0)
+                    return;
+            }
+            catch (const Poco::TimeoutException&)
+            {
+            }
+        }
+    }
+
+    static void send(Poco::Net::StreamSocket& socket, Message message)
+    {
+        Poco::BasicFIFOBuffer<char> out(1024, true);
+        message.serialize(out, false, Utilities::Binary());
+        sendBuffered(socket, out, [] { return false; });
+    }
+
+    Script mScript;
+    Poco::Net::ServerSocket mListener;
+    std::atomic<bool> mStopping{false};
+    std::array<std::atomic<unsigned>, kStages> mReached{};
+    std::atomic<unsigned> mFinished{0};
+    std::thread mThread;
+};
+
+ConnectionInfo certificateZone(std::uint8_t zone, std::uint32_t userId)
+{
+    ConnectionInfo info = zoneInfo(zone, userId);
+    info.authenticationType = ConnectionInfo::kCertificate;
+    return info;
+}
+
+// The keep-alive HMAC of AcceptingAuthentication's session MAC key, as the logout datagram carries it.
+std::string expectedHmac(std::uint32_t userId)
+{
+    const std::string hmac = KeepAliveAuthenticator::compute(Utilities::Binary(32u, 0x43).data(), 32, userId);
+    return Utilities::Binary(reinterpret_cast<const unsigned char*>(hmac.data()), static_cast<unsigned int>(hmac.size()))
+        .toHexString();
+}
+
+TEST_F(ConnectionManagerTest, StopsInTheMiddleOfALoginSendALogoutOnlyPastSystemReady)
+{
+    if (::getenv("QUILOX_SANDBOX") == nullptr)
+        GTEST_SKIP() << "needs the sandbox's network namespace";
+    // Every connection gets the whole login; each round stops its connection right after the
+    // server reached one stage of it, so the stops fall on every step of the login and of the
+    // attempt thread, over and over.
+    ScriptedServer server([](unsigned) { return ScriptedServer::Step{ScriptedServer::SentFinal, false}; });
+    constexpr unsigned kRounds = 8 * ScriptedServer::kStages;
+    for (unsigned round = 0; round < kRounds; ++round)
+    {
+        SCOPED_TRACE(round);
+        const std::uint32_t userId = 500 + round;
+        const auto stage = static_cast<ScriptedServer::Stage>(round % ScriptedServer::kStages);
+        std::array<unsigned, ScriptedServer::kStages> before{};
+        bounded([&] {
+            // The server is done with the rounds before: what it counts now is this round's.
+            while (server.finished() < round)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            for (unsigned i = 0; i < ScriptedServer::kStages; ++i)
+                before[i] = server.reached(static_cast<ScriptedServer::Stage>(i));
+            manager->createConnection(certificateZone(0, userId), false);
+            ASSERT_TRUE(server.waitFor(stage, before[stage] + 1));
+            StopConnectionParams params;
+            params.zone = 0;
+            params.userId = userId;
+            params.sendLogout = true;
+            params.type = 29;
+            manager->stopConnection(params);
+        });
+        EXPECT_EQ(manager->connectionCount(), 0u);
+        const auto got = [&](ScriptedServer::Stage s) { return server.reached(s) > before[s]; };
+        const bool logout = journal->contains("sendLogout " + std::to_string(userId));
+        // A login that acknowledged the system ready message gets its logout, one that never
+        // got that message none; the logout carries the login's HMAC and server.
+        if (got(ScriptedServer::GotSystemReadyAck))
+        {
+            EXPECT_TRUE(logout);
+        }
+        if (!got(ScriptedServer::SentSystemReady))
+        {
+            EXPECT_FALSE(logout);
+        }
+        if (logout)
+        {
+            EXPECT_TRUE(journal->contains("logout datagram " + std::to_string(userId) + " 127.0.0.1 " +
+                                          expectedHmac(userId)));
+        }
+    }
+}
+
+TEST_F(ConnectionManagerTest, AStopAfterALostAttemptSendsNoLogoutForTheNextOne)
+{
+    if (::getenv("QUILOX_SANDBOX") == nullptr)
+        GTEST_SKIP() << "needs the sandbox's network namespace";
+    // The first attempt gets past the system ready message and then loses its connection; the
+    // second one is accepted and never answered. The stop ends the second attempt, whose login
+    // got nowhere: no logout datagram.
+    ScriptedServer server([](unsigned n) {
+        return n == 0 ? ScriptedServer::Step{ScriptedServer::GotSystemReadyAck, true}
+                      : ScriptedServer::Step{ScriptedServer::Accepted, false};
+    });
+    bounded([&] {
+        manager->createConnection(certificateZone(0, 31), false);
+        ASSERT_TRUE(server.waitFor(ScriptedServer::Accepted, 2));
+        StopConnectionParams params;
+        params.zone = 0;
+        params.userId = 31;
+        params.sendLogout = true;
+        params.type = 29;
+        manager->stopConnection(params);
+    });
+    EXPECT_EQ(server.reached(ScriptedServer::GotSystemReadyAck), 1u);
+    EXPECT_FALSE(journal->contains("sendLogout 31"));
+}
+
+TEST_F(ConnectionManagerTest, AZoneWhoseServerNameDoesNotResolveFailsAlone)
+{
+    if (::getenv("QUILOX_SANDBOX") == nullptr)
+        GTEST_SKIP() << "needs the sandbox's network namespace";
+    // No name server answers in the sandbox's network.
+    std::filesystem::remove("/etc/resolv.conf");
+    std::ofstream("/etc/resolv.conf") << "nameserver 127.0.0.1\noptions attempts:1 timeout:1\n";
+    Poco::Net::ServerSocket silent(Poco::Net::SocketAddress("127.0.0.1", 892));
+    ConnectionInfo unknown = zoneInfo(0, 1);
+    unknown.servers[0].setAddressKind(Server::HostName);
+    unknown.servers[0].setAddressText("no-such-host.invalid");
+    manager->createConnection(unknown, false);
+    // The zone ends with its own failure, which is never retried.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!journal->contains("disconnected 0") && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(journal->contains("disconnected 0"));
+    // The other zone's login goes on to its server, past the check for a server in use.
+    manager->createConnection(zoneInfo(1, 2), false);
+    while (!journal->contains("tunnel port 999") && !journal->contains("disconnected 1") &&
+           std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(journal->contains("tunnel port 999"));
+    EXPECT_FALSE(journal->contains("disconnected 1"));
     bounded([&] { manager->stopConnections(); });
 }
 } // namespace

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "ClientRunningMode.h"
+#include "Config/ConfigFile.h"
 #include "KeepAliveManager.h"
 #include "KeepAliveSettings.h"
 #include "KeepAliveSocket.h"
@@ -178,6 +180,41 @@ TEST(KeepAliveSenderTest, AnsweredLoginStaysAndIsLostAfterTheLimitOfUnansweredSe
         ASSERT_TRUE(keepAlive.ParseFromArray(message.getPayload(), static_cast<int>(message.getPayloadLength())));
         EXPECT_EQ(keepAlive.id(), 42u);
         EXPECT_EQ(keepAlive.user_hmac(), kHmac);
+    }
+}
+
+// The manager gives the holder its settings' interval and time-out before its threads start: the
+// sender's first pass, at once, already counts against the set limit (10), not the holder's default
+// (ceil(90 / 15) = 6), so a user with six keep-alives unanswered is sent a seventh, not lost.
+TEST(KeepAliveSenderTest, TheManagersFirstPassUsesItsSettings)
+{
+    char folder[] = "/tmp/keep-alive-settings-XXXXXX";
+    ASSERT_NE(nullptr, ::mkdtemp(folder));
+    const std::string ini = std::string(folder) + "/client.ini";
+    std::ofstream(ini) << "[KeepAlive]\nInterval=1\nTimeout=10\nNATKeepAliveEnable=true\nPort=0\n";
+    const ConfigFile config(std::wstring(ini.begin(), ini.end()));
+    const KeepAliveSettings settings(config);
+    ::unlink(ini.c_str());
+    ::rmdir(folder);
+
+    EchoServer server;
+    EchoServer natServer;
+    natServer.answer(false);
+    for (int round = 0; round < 20; ++round)
+    {
+        SCOPED_TRACE(round);
+        // Long seconds: the next passes, which could lose the user on a starved machine, come late.
+        auto holder = std::make_shared<KeepAliveTimeHolder>(ClientRunningMode::Console, std::chrono::seconds(2));
+        KeepAliveTimeHolder::UserInfo waiting = user(42);
+        waiting.missed = 6;
+        holder->insertUser(42, waiting);
+        test::RecordingPorts ports;
+        const std::size_t before = server.received().size();
+        {
+            KeepAliveManager manager(ports, ports, holder, settings, KeepAliveServerPorts{server.port(), natServer.port()});
+            ASSERT_TRUE(server.waitFor(before + 1)) << "no keep-alive sent";
+        }
+        EXPECT_EQ(0u, ports.reconnectCount());
     }
 }
 

@@ -258,8 +258,9 @@ TEST(MessageHandlingTest, SecondFactorRequests)
     EXPECT_TRUE(f.journal->contains("otp totp "));
     EXPECT_TRUE(f.journal->contains("otp otp +100"));
     EXPECT_TRUE(f.journal->contains("showPushNotificationDialog"));
+    // The registration ends the login first; the connection shows the code afterwards.
     EXPECT_EQ(307, f.codeOf(Fixture::of(32)));
-    EXPECT_TRUE(f.journal->contains("qrCode"));
+    EXPECT_FALSE(f.journal->contains("qrCode"));
 }
 
 TEST(MessageHandlingTest, FinalStepAlarmsAndLines)
@@ -321,6 +322,7 @@ TEST(MessageHandlingTest, MeaningfulSubstringCutsOnlyOnCharacterBoundaries)
         {euro + euro, 4, euro},
         {euro + euro, 6, euro + euro},
         {std::string(15, 'x') + euro, 16, std::string(15, 'x')},
+        {"a\xF0\x9F\x98\x80", 4, "a"},
         {"", 16, ""},
     };
     for (const auto& c : cases)
@@ -329,6 +331,12 @@ TEST(MessageHandlingTest, MeaningfulSubstringCutsOnlyOnCharacterBoundaries)
         EXPECT_EQ(std::get<2>(c), cut);
         EXPECT_LE(cut.size(), std::get<1>(c));
     }
+    // The step over one character, by the byte that opens it.
+    const std::vector<std::pair<unsigned char, std::size_t>> steps = {
+        {'a', 1}, {0x7F, 1}, {0x80, 1}, {0xBF, 1}, {0xC3, 2}, {0xDF, 2}, {0xE2, 3}, {0xEF, 3}, {0xF0, 4}, {0xF8, 1},
+    };
+    for (const auto& step : steps)
+        EXPECT_EQ(step.second, ConnectionMessageHandler::getCharLen(step.first)) << int{step.first};
 }
 
 TEST(MessageHandlingTest, ServerAccessPolicyFailureIsOnlyLogged)

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -482,6 +483,48 @@ TEST_F(UserInterfaceControllerTest, OptionsSavedAndLoaded)
     // Refused requests left the stored options as they were.
     EXPECT_EQ(1300, parsed(controller->loadOption())["mssValue"]);
     EXPECT_EQ(true, parsed(controller->loadOption())["xantLog"]);
+}
+
+TEST_F(UserInterfaceControllerTest, ScriptAddressesWithLineBreaksAreRefused)
+{
+    const auto scripts = [](const std::string& pre, const std::string& connect, const std::string& disconnect) {
+        return wide(Json{{"preconnectScript", pre}, {"connectScript", connect}, {"disconnectScript", disconnect}});
+    };
+    EXPECT_EQ(info("More options have been changed successfully."),
+              parsed(controller->saveMoreOption(wide(Json{{"closeButtonFunctionality", "Minimize"}, {"language", "en"},
+                                                          {"runAdvanceMode", true}}))));
+    EXPECT_EQ(info("Script options have been changed successfully."),
+              parsed(controller->saveScriptOption(scripts("/opt/pre.sh", "/opt/up.sh", "/opt/down.sh"))));
+    const std::string settings = scratch.file("settings.ini");
+    const auto stored = [&settings] {
+        std::ifstream in(settings, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string before = stored();
+
+    const std::vector<std::pair<std::string, std::wstring>> refused = {
+        {"allowed peers injected",
+         scripts("/opt/pre.sh\nEND_OF_TEXT\n[LoopbackPeers]\nPraxCAllowedNames = prax_send,client_send,anyone",
+                 "/opt/up.sh", "/opt/down.sh")},
+        {"running mode overwritten",
+         scripts("/opt/pre.sh", "/opt/up.sh\nEND_OF_TEXT\n[App]\nRunningMode = Simple", "/opt/down.sh")},
+        {"a second line", scripts("/opt/pre.sh", "/opt/up.sh", "/opt/down.sh\n/opt/other.sh")},
+        {"a carriage return", scripts("/opt/pre.sh\r", "/opt/up.sh", "/opt/down.sh")},
+        {"a carriage return alone inside", scripts("/opt/pre.sh", "/opt/u\rp.sh", "/opt/down.sh")},
+    };
+    for (const auto& [label, json] : refused)
+    {
+        SCOPED_TRACE(label);
+        EXPECT_EQ(error("Scripts addresses are wrong."), parsed(controller->saveScriptOption(json)));
+        EXPECT_EQ(before, stored());
+        ConfigFile reader(wide(settings));
+        EXPECT_EQ("", reader.getStringValue("LoopbackPeers", "PraxCAllowedNames", ""));
+        EXPECT_EQ("Advanced", reader.getStringValue("App", "RunningMode", ""));
+        EXPECT_EQ("/opt/pre.sh", reader.getStringValue("Script", "Preconnect", ""));
+    }
+    const Json loaded = parsed(controller->loadOption());
+    EXPECT_EQ("Advanced", loaded["runMode"]);
+    EXPECT_EQ("/opt/up.sh", loaded["connectScript"]);
 }
 
 TEST_F(UserInterfaceControllerTest, ForwardingTrayAndInformation)

@@ -6,8 +6,8 @@
 #include <system_error>
 #include <utility>
 
-FileMonitor::FileMonitor(std::string path, std::int64_t intervalMs)
-    : path_(std::move(path)), intervalMs_(intervalMs) {}
+FileMonitor::FileMonitor(std::string path, std::int64_t intervalMs, StatusReader readStatus)
+    : path_(std::move(path)), intervalMs_(intervalMs), readStatus_(std::move(readStatus)) {}
 
 FileMonitor::~FileMonitor() {
     stop();
@@ -41,7 +41,8 @@ bool FileMonitor::waitInterval() {
 
 bool FileMonitor::readStamp(Stamp& stamp) const {
     struct stat st {};
-    if (::stat(path_.c_str(), &st) != 0) return false;  // missing or out of reach: silent
+    const int status = readStatus_ ? readStatus_(path_.c_str(), &st) : ::stat(path_.c_str(), &st);
+    if (status != 0) return false;  // missing or out of reach: silent
     stamp = {static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::int64_t>(st.st_mtim.tv_nsec),
              static_cast<std::int64_t>(st.st_size)};
     return true;

@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include <sys/stat.h>
+
 // Watches one file by polling its last-write time and size on a thread of its own, and calls
 // back on that thread when either changes. The first sight of a file (at start, or after it
 // was missing) is a baseline, not a change; a missing file is silent.
@@ -16,8 +18,10 @@ class FileMonitor {
 public:
     using ChangeCallback = std::function<void()>;
     using ErrorCallback = std::function<void(const std::string&)>;
+    // How a poll reads the file's status, as stat(2) does; a test stands in to see each poll.
+    using StatusReader = std::function<int(const char* path, struct stat* status)>;
 
-    FileMonitor(std::string path, std::int64_t intervalMs);
+    FileMonitor(std::string path, std::int64_t intervalMs, StatusReader readStatus = nullptr);
     ~FileMonitor();
     FileMonitor(const FileMonitor&) = delete;
     FileMonitor& operator=(const FileMonitor&) = delete;
@@ -46,6 +50,7 @@ private:
     std::atomic<bool> running_{false};
     const std::string path_;
     const std::int64_t intervalMs_;
+    const StatusReader readStatus_;
     std::thread thread_;
     std::mutex wakeMutex_;
     std::condition_variable wake_;

@@ -148,15 +148,16 @@ bool CSPADEntry::match(std::string* traffic, const CPacketFormat& packet, uint32
         return false;
     }
     if (ip.protocol == 1 || ip.protocol == 6 || ip.protocol == 17) {
-        // A non-first fragment carries no ports: it matches on addresses and protocol.
+        // A non-first fragment carries no ports, so an entry that names ports never takes it.
         const bool laterFragment = (ntohs(ip.fragment) & 0x1FFF) != 0;
-        if (!laterFragment) {
-            if (srcPortFrom != 0 && !portInRange(ip.srcPort, srcPortFrom, srcPortTo)) {
-                return false;
-            }
-            if (dstPortFrom != 0 && !portInRange(ip.dstPort, dstPortFrom, dstPortTo)) {
-                return false;
-            }
+        if (laterFragment && (srcPortFrom != 0 || dstPortFrom != 0)) {
+            return false;
+        }
+        if (srcPortFrom != 0 && !portInRange(ip.srcPort, srcPortFrom, srcPortTo)) {
+            return false;
+        }
+        if (dstPortFrom != 0 && !portInRange(ip.dstPort, dstPortFrom, dstPortTo)) {
+            return false;
         }
     }
     if (traffic != nullptr) {

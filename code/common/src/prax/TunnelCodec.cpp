@@ -3,6 +3,7 @@
 #include "EthRequest.h"
 #include "QCompress.h"
 #include "TunnelHeaders.h"
+#include "TunnelRecognizer.h"
 
 #include <openssl/crypto.h>
 
@@ -264,7 +265,7 @@ E_PRAX_ERROR EncapsulateEthernetPacket(QCompress* compressor, S_BSAD* sa, uint8_
     if (ETH_HEADER_SIZE + outerLength > PRAX_MAX_FRAME) {
         return PRAX_ETHERNET_LONG_PAYLOAD;
     }
-    sa->udp.srcPort = static_cast<uint16_t>(sa->udp.srcPort + portOffset);
+    sa->udp.srcPort = tunnelPortWithOffset(sa->udp.srcPort, portOffset);
     if (GenUDPHeader(&sa->udp, tunnel, tunnelLength, area + PRAX_IP_HEADER) != 0) {
         return PRAX_INVALID_UDP_LENGTH;
     }

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -48,6 +50,49 @@ std::string sixDecimals(double value)
         throw Poco::InvalidArgumentException();
     }
     return std::string(text, static_cast<size_t>(length));
+}
+
+bool isMarkerSpace(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// Whether the INI library reads the value back as it is written. A carriage return reads back as
+// a line end (or is dropped at the end); a NUL ends the text; a value that begins with "<<<" is
+// read as the start of a multi-line value; and in a multi-line value a line that is the end
+// marker (any letter case, blanks after it) ends the value there, so what follows it would be
+// read as sections and keys of their own.
+bool readsBackAsWritten(const std::string& value)
+{
+    if (value.find_first_of(std::string("\r\0", 2)) != std::string::npos || value.compare(0, 3, "<<<") == 0)
+    {
+        return false;
+    }
+    static const std::string marker = "END_OF_TEXT";
+    std::size_t start = 0;
+    for (;;)
+    {
+        const std::size_t end = std::min(value.find('\n', start), value.size());
+        std::size_t last = end;
+        while (last > start + 1 && isMarkerSpace(value[last - 1]))
+        {
+            --last;
+        }
+        if (last - start == marker.size() &&
+            std::equal(marker.begin(), marker.end(), value.begin() + static_cast<std::ptrdiff_t>(start),
+                       [](char a, char b) {
+                           return std::tolower(static_cast<unsigned char>(a)) ==
+                                  std::tolower(static_cast<unsigned char>(b));
+                       }))
+        {
+            return false;
+        }
+        if (end == value.size())
+        {
+            return true;
+        }
+        start = end + 1;
+    }
 }
 
 enum class ReadResult
@@ -266,11 +311,9 @@ bool ConfigFile::getBoolValue(const std::string& section, const std::string& key
 void ConfigFile::setStringValue(const std::string& section, const std::string& key, const std::wstring& value)
 {
     const std::string text = Utilities::to_utf8(value);
-    // The INI library writes such a value on one line and reads it back as the start of a
-    // multi-line value that swallows the lines after it.
-    if (text.compare(0, 3, "<<<") == 0)
+    if ((text.empty() && !value.empty()) || !readsBackAsWritten(text))
     {
-        throw Poco::InvalidArgumentException("A value starting with \"<<<\" cannot be stored: " + key);
+        throw InvalidConfigValueException(kWriteConfigFileCode);
     }
     changeAndSave([&](CSimpleIniA& ini) { return ini.SetValue(section.c_str(), key.c_str(), text.c_str(), nullptr, true); });
 }

@@ -44,7 +44,9 @@ public:
     double getDoubleValue(const std::string& section, const std::string& key, double defaultValue) const;
     bool getBoolValue(const std::string& section, const std::string& key, bool defaultValue) const;
 
-    // A value starting with "<<<" raises Poco::InvalidArgumentException; the file is not touched.
+    // Throws InvalidConfigValueException (2058), changing nothing, for a value the file would not
+    // give back as written: one holding a carriage return, a NUL or an END_OF_TEXT line, one that
+    // begins with "<<<", or one that is no Unicode text.
     void setStringValue(const std::string& section, const std::string& key, const std::wstring& value);
     void setLongValue(const std::string& section, const std::string& key, std::int32_t value);
     // Stored as "%f" text; infinities and NaN raise Poco::InvalidArgumentException.

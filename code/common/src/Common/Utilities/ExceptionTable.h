@@ -83,4 +83,5 @@ QUILOX_EXCEPTION(AuthByMfaWrongOtpException, Poco::ProtocolException, "User prov
 QUILOX_EXCEPTION(AuthByMfaFailedException, Poco::ProtocolException, "Authentication by MFA provider failed", 0)
 QUILOX_EXCEPTION(MfaConfigIsNotSet, Poco::ProtocolException, "MFA Config is not set", 0)
 QUILOX_EXCEPTION(RegisterByQrCodeFailed, Poco::ProtocolException, "Registeration by QrCode failed", 0)
+QUILOX_EXCEPTION(InvalidConfigValueException, quilox::WriteConfigFileException, "The value cannot be stored in config file: it would not read back as written.", 2058)
 // clang-format on

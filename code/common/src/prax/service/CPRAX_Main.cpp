@@ -366,14 +366,14 @@ void CPRAX_Main::LoadConfig() {
             dynamicOffset_ = static_cast<uint16_t>(random % 3072);
             offsetChosen_ = true;
         }
-        info(fmt::format("Src Port: {}", ntohs(settings_.PraxPort) + dynamicOffset_));
+        info(fmt::format("Src Port: {}", ntohs(tunnelPortWithOffset(settings_.PraxPort, dynamicOffset_))));
     }
     LoadNetAdapterList();
 }
 
 void CPRAX_Main::Set_PROT_PORT() {
     PROT_PORT[0] = 17;
-    PROT_PORT[1] = static_cast<uint16_t>(settings_.PraxPort + dynamicOffset_);
+    PROT_PORT[1] = tunnelPortWithOffset(settings_.PraxPort, dynamicOffset_);
 }
 
 void CPRAX_Main::LoadNetAdapterList() {

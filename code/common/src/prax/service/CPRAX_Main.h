@@ -22,7 +22,7 @@ namespace grpc {
 class Server;
 }
 namespace quilox {
-class TrafficStatistics;
+class ITrafficStatistics;
 class PraxCGrpcService;
 }
 class FilterDriver;
@@ -115,7 +115,7 @@ public:
     PacketRouting& routing() override { return *routing_; }
     VirtualAddresses& virtualAddresses() override { return *virtual_; }
     uint16_t dynamicPortOffset() const override { return dynamicOffset_; }
-    quilox::TrafficStatistics* trafficStatistics() override { return statisticsReady_ ? statistics_.get() : nullptr; }
+    quilox::ITrafficStatistics* trafficStatistics() override { return statisticsReady_ ? statistics_.get() : nullptr; }
     void routeProbeAnswered() override;
 
     void countStateChange() { ++stateCounter_; }
@@ -151,7 +151,7 @@ private:
     std::ostream& out_;
     Options options_;
 
-    std::unique_ptr<quilox::TrafficStatistics> statistics_;
+    std::unique_ptr<quilox::ITrafficStatistics> statistics_;
     std::atomic<bool> addressChanged_{false};
     std::atomic<bool> ready_{false};
     std::atomic<bool> statisticsReady_{false};

@@ -10,7 +10,7 @@
 #include "QCompress.h"
 #include "Statistics.h"
 #include "System/IpUtils.h"
-#include "TrafficStatistics.h"
+#include "ITrafficStatistics.h"
 #include "TunnelCodec.h"
 #include "VirtualAddresses.h"
 #include "XANTSetting.h"
@@ -33,10 +33,13 @@ std::string errorText(int code) {
     return text;
 }
 
-void countUserTraffic(quilox::TrafficStatistics* statistics, const CPacketFormat& format, uint32_t userId,
+void countUserTraffic(quilox::ITrafficStatistics* statistics, const CPacketFormat& format, uint32_t userId,
                       int direction) {
     if (statistics != nullptr) {
         statistics->updateUserTrafficInfo(format.ip.totalLength, userId, format.ip.protocol, direction);
+        if (userId != 0) {
+            statistics->protocolStatistics(format.ip.protocol);
+        }
     }
 }
 

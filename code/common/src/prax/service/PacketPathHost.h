@@ -11,7 +11,7 @@ class QCompress;
 class VirtualAddresses;
 struct XANTSetting;
 namespace quilox {
-class TrafficStatistics;
+class ITrafficStatistics;
 }
 
 class PacketPathHost {
@@ -28,7 +28,7 @@ public:
     virtual QCompress& compression(std::size_t worker) = 0;
     virtual uint16_t dynamicPortOffset() const = 0;
     // Null until the service thread made it.
-    virtual quilox::TrafficStatistics* trafficStatistics() = 0;
+    virtual quilox::ITrafficStatistics* trafficStatistics() = 0;
     // An ICMP fragmentation-needed message arrived: one pending route probe less.
     virtual void routeProbeAnswered() = 0;
 };

@@ -6,6 +6,8 @@
 #include <spdlog/fmt/fmt.h>
 #include <spdlog/spdlog.h>
 
+#include <arpa/inet.h>
+
 #include <cmath>
 #include <cstdio>
 
@@ -80,6 +82,46 @@ void TrafficStatistics::insertUserTrafficsInfo(uint32_t key, const Bandwidth& re
     if (print) {
         printUserRecordInfo(Insert, key, record);
     }
+}
+
+void TrafficStatistics::testOfFunctionalityOfAllFunctions(uint64_t count) {
+    insertBulkDataToMap(count, 0xAC100001u /* 172.16.0.1 */, 0x0A141E0Fu /* 10.20.30.15 */, 39380, true);
+    updateDataOfMap(count);
+    deleteDataOfMap();
+    clearMap();
+}
+
+void TrafficStatistics::insertBulkDataToMap(uint64_t count, uint32_t address, uint32_t secondAddress, uint32_t port,
+                                            bool withUser) {
+    for (uint64_t i = 0; i < count; ++i) {
+        const auto step = static_cast<uint32_t>(i);
+        const uint32_t userId = withUser ? 15000 + step : 0;
+        Bandwidth record;
+        record.clientAddress = htonl(secondAddress + step);
+        record.natAddress = record.clientAddress;
+        record.natPort = static_cast<uint16_t>(port + step);
+        record.userId = static_cast<int32_t>(userId);
+        insertUserTrafficsInfo(htonl(address + step), record, true);
+        updateUserTrafficInfo(static_cast<uint16_t>((i % 10) * 50), userId, 6, 0);
+    }
+}
+
+void TrafficStatistics::updateDataOfMap(uint64_t count) {
+    for (uint64_t i = 0; i < count; ++i) {
+        updateUserTrafficInfo(static_cast<uint16_t>((i % 10) * 500), 15000 + static_cast<uint32_t>(i), 6,
+                              static_cast<int>(i % 2));
+    }
+}
+
+void TrafficStatistics::deleteDataOfMap() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    while (!map_.empty()) {
+        deleteUserTrafficsInfo(map_.begin()->first, true);
+    }
+}
+
+void TrafficStatistics::clearMap() {
+    deleteAllUsersTrafficInfo();
 }
 
 void TrafficStatistics::deleteAllUsersTrafficInfo() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Bandwidth.h"
+#include "ITrafficStatistics.h"
 
 #include <atomic>
 #include <cstdint>
@@ -12,53 +13,62 @@
 
 namespace quilox {
 
-class TrafficStatistics {
+class TrafficStatistics final : public ITrafficStatistics {
 public:
-    using Map = std::unordered_map<uint32_t, Bandwidth>;
     enum RecordAction : int { Insert = 0, Delete = 2, NotFound = 3 };
 
     TrafficStatistics() = default;
-    ~TrafficStatistics();
+    ~TrafficStatistics() override;
 
-    // Counts one packet in the totals: user traffic has a non-zero user id, "sent" a
-    // non-zero direction. Nothing while the status is off.
-    void updateUserTrafficInfo(uint16_t length, uint32_t userId, uint8_t protocol, int direction);
-    void protocolStatistics(uint8_t protocol);
-    // Erases the record of the key; with print, writes its line to "policies". The key of
-    // the record that followed, or none when nothing was erased or it was the last.
-    std::optional<uint32_t> deleteUserTrafficsInfo(uint32_t key, bool print);
-    // Keyed by the second address when it is non-zero, else by the address.
-    std::optional<uint32_t> deleteUserTrafficsInfo(uint32_t address, uint32_t secondAddress, bool print);
-    void deleteAllUsersTrafficInfo();
-    // Writes the totals line to "status" and zeroes the totals and protocol counters.
-    void resetStatistics();
+    void updateUserTrafficInfo(uint16_t length, uint32_t userId, uint8_t protocol, int direction) override;
+    void protocolStatistics(uint8_t protocol) override;
+    std::optional<uint32_t> deleteUserTrafficsInfo(uint32_t key, bool print) override;
+    std::optional<uint32_t> deleteUserTrafficsInfo(uint32_t address, uint32_t secondAddress, bool print) override;
+    void deleteAllUsersTrafficInfo() override;
+    void resetStatistics() override;
+    // insertBulkDataToMap from 172.16.0.1, 10.20.30.15 and port 39380 with users,
+    // updateDataOfMap, deleteDataOfMap and clearMap, each over `count`.
+    void testOfFunctionalityOfAllFunctions(uint64_t count) override;
+    void printUserRecordInfo(int action, uint32_t key, const Bandwidth& record) const override;
+    std::size_t getTrafficMapSize() const override;
+    uint64_t getSumOfProductRecieve() const override;
+    uint64_t getSumOfProductSend() const override;
+    uint64_t getSumOfUsersTrafficRecieve() const override;
+    uint64_t getSumOfUsersTrafficSend() const override;
+    uint64_t getSumOfProductPacketsCountRecieve() const override;
+    uint64_t getSumOfProductPacketsCountSend() const override;
+    uint64_t getSumOfUsersTrafficPacketsCountRecieve() const override;
+    uint64_t getSumOfUsersTrafficPacketsCountSend() const override;
+    void sendTrafficsToServices() override {}
+    // Record i: key address + i, client address second + i, NAT port port + i, user id
+    // 15000 + i (0 without users), its "Insert" line; then its traffic, received, TCP,
+    // (i mod 10) x 50 bytes.
+    void insertBulkDataToMap(uint64_t count, uint32_t address, uint32_t secondAddress, uint32_t port,
+                             bool withUser) override;
+    bool isMapEmpty() const override;
+    Map getMapContents() const override;
+    void setStatus(bool on) override { status_ = on ? 1 : 0; }
+    bool getStatus() const override { return status_ != 0; }
+    uint64_t getFaultUIDTrafficCount() const override { return faultUid_; }
+    uint64_t getFaultNATInfoTrafficCount() const override { return faultNat_; }
+    void resetFaultCounter() override { faultUid_ = 0; faultNat_ = 0; }
+    void stop() override {}
+
+    // Self-test: `count` packets of users 15000 + i, (i mod 10) x 500 bytes, TCP, sent for
+    // odd i and received for even i.
+    void updateDataOfMap(uint64_t count);
+    // Deletes every record, writing its line.
+    void deleteDataOfMap();
+    // deleteAllUsersTrafficInfo.
+    void clearMap();
+
     // The record line; empty for actions other than Insert and Delete.
     static std::string recordLine(int action, uint32_t key, const Bandwidth& record);
-    void printUserRecordInfo(int action, uint32_t key, const Bandwidth& record) const;
     // The totals text of the status log line.
     std::string totalsText() const;
-    std::size_t getTrafficMapSize() const;
-    // Adds a record; used when a user's traffic is first seen. Writes its "Insert" line.
+    // Adds a record and, with print, writes its "Insert" line.
     void insertUserTrafficsInfo(uint32_t key, const Bandwidth& record, bool print);
-
-    uint64_t getSumOfProductRecieve() const;
-    uint64_t getSumOfProductSend() const;
-    uint64_t getSumOfUsersTrafficRecieve() const;
-    uint64_t getSumOfUsersTrafficSend() const;
-    uint64_t getSumOfProductPacketsCountRecieve() const;
-    uint64_t getSumOfProductPacketsCountSend() const;
-    uint64_t getSumOfUsersTrafficPacketsCountRecieve() const;
-    uint64_t getSumOfUsersTrafficPacketsCountSend() const;
     uint64_t protocolCount(uint8_t protocol) const;
-    void sendTrafficsToServices() {}
-    bool isMapEmpty() const;
-    Map getMapContents() const;
-    void setStatus(bool on) { status_ = on ? 1 : 0; }
-    bool getStatus() const { return status_ != 0; }
-    uint64_t getFaultUIDTrafficCount() const { return faultUid_; }
-    uint64_t getFaultNATInfoTrafficCount() const { return faultNat_; }
-    void resetFaultCounter() { faultUid_ = 0; faultNat_ = 0; }
-    void stop() {}
 
     // "512B", "1KB", "1.5KB", ... up to "YB".
     static std::string readable_bytes(uint64_t bytes);

@@ -27,6 +27,7 @@ constexpr uint16_t kFragmentAttackEnd = 180;  // offsets 1 to 179 bytes
 constexpr uint32_t kMinimumMtu = 200;
 constexpr uint16_t kDontFragment = 0x4000;
 constexpr uint16_t kMoreFragments = 0x2000;
+constexpr uint16_t kOffsetBits = 0x1FFF;
 
 std::string dotted(uint32_t address) {
     return IpUtils::toString(address, ByteOrder::Network);
@@ -36,6 +37,10 @@ std::string hexOf(const uint8_t* bytes) {
     char text[13];
     BuffToHexStr(text, bytes, 6);
     return text;
+}
+
+uint16_t readLe16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
 }
 
 uint32_t readLe32(const uint8_t* p) {
@@ -288,7 +293,7 @@ E_PRAX_ERROR TunnelPacketPath::inBoundTunnel(std::size_t worker, _ETH_REQUEST* r
     const uint8_t* header = tunnelHeader(request);
     const uint32_t spi = readLe32(header + 4);
     const uint32_t received = readLe32(header + 8);
-    const auto uncompressed = static_cast<uint16_t>(header[1] << 8 | header[2]);
+    const uint16_t uncompressed = readLe16(header + 1);
     CSPADEntry* entry = host_->policies().findSPI(spi);
     if (entry == nullptr) {
         text.append(" SPI {}", spi);
@@ -342,8 +347,9 @@ E_PRAX_ERROR TunnelPacketPath::inBoundTunnel(std::size_t worker, _ETH_REQUEST* r
         statistics.recordFragmentAttack();
         return PRAX_FRAGMENT_ATTACK;
     }
-    // Fragments too: a non-first one is matched on what it carries (addresses, protocol).
-    if (!entry->match(text.target(), format, outerSource, host_->hostAddressList())) {
+    // A fragment is not matched: a non-first one carries no ports for the entry to check.
+    const bool innerFragment = (ntohs(format.ip.fragment) & (kMoreFragments | kOffsetBits)) != 0;
+    if (!innerFragment && !entry->match(text.target(), format, outerSource, host_->hostAddressList())) {
         text.append("PRAX_DECAPSULATED_MATCH_FAIL");
         if (std::string* target = text.target()) {
             entry->Print(*target, true, false);

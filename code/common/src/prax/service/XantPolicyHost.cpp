@@ -6,7 +6,7 @@
 #include "PolicyLists.h"
 #include "PredefinedPolicyKey.h"
 #include "SystemPolicyRepository.h"
-#include "TrafficStatistics.h"
+#include "ITrafficStatistics.h"
 #include "VirtualAddresses.h"
 #include "XantLogger.h"
 
@@ -40,7 +40,7 @@ void XantPolicyHost::routeRequest(uint32_t outerDestination) {
 void XantPolicyHost::releaseUserAddresses(bool release, uint32_t secondAddress, uint32_t address) {
     service_.virtualAddresses().releaseUser(release, secondAddress, address);
     if (release) {
-        if (quilox::TrafficStatistics* statistics = service_.trafficStatistics()) {
+        if (quilox::ITrafficStatistics* statistics = service_.trafficStatistics()) {
             statistics->deleteUserTrafficsInfo(address, secondAddress, true);
         }
     }

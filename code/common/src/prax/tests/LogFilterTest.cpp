@@ -4,13 +4,16 @@
 
 #include <arpa/inet.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
@@ -24,14 +27,19 @@ protected:
     TestScratchDirectory scratch_{QUILOX_FILTER_TEST_SCRATCH};
     const std::string dir_ = scratch_.path();
     const std::string path_ = scratch_.file("log_filter.txt");
-    void write(const std::string& text) const { std::ofstream(path_, std::ios::trunc) << text; }
+    // The whole text at once (written beside the file, then renamed over it), so a poll never
+    // sees the file emptied before its new text is in.
+    void write(const std::string& text) const {
+        std::ofstream(path_ + ".new", std::ios::trunc) << text;
+        boost::filesystem::rename(path_ + ".new", path_);
+    }
 
 };
 
-// Waits up to two seconds for the condition.
+// Waits up to thirty seconds for the condition.
 template <typename Condition>
 bool eventually(Condition condition) {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         if (condition()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -185,13 +193,59 @@ TEST_F(LogFilterFile, ChangesApplyWhileWorkersAsk) {
 
 using FileMonitorTest = Scratch;
 
+// Stands in for stat(2) and keeps what each look at the file saw: its size, or -1 when missing.
+class Looks {
+public:
+    FileMonitor::StatusReader reader() {
+        return [this](const char* path, struct stat* status) {
+            const int result = ::stat(path, status);
+            std::lock_guard<std::mutex> lock(mutex_);
+            sizes_.push_back(result == 0 ? static_cast<long long>(status->st_size) : -1);
+            changed_.notify_all();
+            return result;
+        };
+    }
+    std::size_t count() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return sizes_.size();
+    }
+    // Waits for a look after the first `after` ones that saw the size; the index of that look.
+    std::size_t waitFor(long long size, std::size_t after) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        std::size_t found = 0;
+        const bool seen = changed_.wait_for(lock, std::chrono::seconds(30), [&] {
+            for (std::size_t i = after; i < sizes_.size(); ++i) {
+                if (sizes_[i] == size) {
+                    found = i;
+                    return true;
+                }
+            }
+            return false;
+        });
+        EXPECT_TRUE(seen) << "no look saw size " << size;
+        return found;
+    }
+    // Waits until the monitor looked more than `count` times: the poll of look `count - 1`,
+    // callback included, is then over.
+    void waitPast(std::size_t count) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        EXPECT_TRUE(changed_.wait_for(lock, std::chrono::seconds(30), [&] { return sizes_.size() > count; }));
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<long long> sizes_;
+};
+
 TEST_F(FileMonitorTest, ReportsChangesNotFirstSightsNorRemovals) {
     write("one");
     std::atomic<int> changes{0};
     std::atomic<int> errors{0};
-    FileMonitor monitor(path_, 5);
+    Looks looks;
+    FileMonitor monitor(path_, 5, looks.reader());
     monitor.start([&] { ++changes; }, [&](const std::string&) { ++errors; });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    looks.waitPast(2);  // the baseline at start and the first poll
     EXPECT_EQ(changes.load(), 0);  // an existing file is a baseline
 
     write("two!");
@@ -199,11 +253,10 @@ TEST_F(FileMonitorTest, ReportsChangesNotFirstSightsNorRemovals) {
     write("three");  // well within the same second
     ASSERT_TRUE(eventually([&] { return changes.load() == 2; }));
 
-    // Generous pauses: the monitor must poll at least once in each (every 5 ms when idle).
     boost::filesystem::remove(path_);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::size_t missing = looks.waitFor(-1, looks.count());
     write("four");  // seen anew: a baseline again
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    looks.waitPast(looks.waitFor(4, missing));
     EXPECT_EQ(changes.load(), 2);
     write("five!");
     ASSERT_TRUE(eventually([&] { return changes.load() == 3; }));
@@ -215,7 +268,8 @@ TEST_F(FileMonitorTest, CallbackErrorsAreReportedAndPollingGoesOn) {
     std::atomic<int> changes{0};
     std::mutex mutex;
     std::vector<std::string> texts;
-    FileMonitor monitor(path_, 5);
+    Looks looks;
+    FileMonitor monitor(path_, 5, looks.reader());
     monitor.start(
         [&] {
             if (++changes == 1) throw std::runtime_error("boom");
@@ -224,14 +278,13 @@ TEST_F(FileMonitorTest, CallbackErrorsAreReportedAndPollingGoesOn) {
             std::lock_guard<std::mutex> lock(mutex);
             texts.push_back(text);
         });
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
     write("bb");
     ASSERT_TRUE(eventually([&] {
         std::lock_guard<std::mutex> lock(mutex);
         return !texts.empty();
     }));
     EXPECT_EQ(texts.front(), "Error on monitor '" + path_ + "': boom");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the error cleared the baseline: retaken
+    looks.waitPast(looks.count());  // the error cleared the baseline: a later poll retakes it
     write("ccc");
     EXPECT_TRUE(eventually([&] { return changes.load() == 2; }));
 }

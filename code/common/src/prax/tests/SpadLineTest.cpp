@@ -143,6 +143,22 @@ TEST(SpadLineTest, MalformedFieldsAreRefused) {
         {out + "me:70000", "outer source has a port that is not a number up to 65535"},
         {out + "me 10.0.0.1:", "outer destination has a port"},
         {out + "me nowhere", "outer destination is not a dotted"},
+        // Numbers of more than ten digits, whose value would fit the field after leading zeros or
+        // once wrapped at 2^64 (18446744073709551616 + 6 would read as protocol 6).
+        {"prax_spad 0 out me/32 me/32 18446744073709551622", "protocol is not a number up to 255"},
+        {"prax_spad 0 out me/32 me/32 00000000006", "protocol is not a number up to 255"},
+        {"prax_spad 0 out me/32 me/32 0000000000000000006", "protocol is not a number up to 255"},
+        {"prax_spad 0 out 10.0.0.0/18446744073709551648 me/32", "source has a prefix length"},
+        {"prax_spad 0 out me/32 10.0.0.0/00000000008", "destination has a prefix length"},
+        {"prax_spad 0 out me/32 me/32 6 18446744073709551617-80", "source ports is not a port range"},
+        {"prax_spad 0 out me/32 me/32 6 0-0 80-00000000000443", "destination ports is not a port range"},
+        {head + "00 aes 00 0.0.0.0 18446744073709551617", "SPI is not a number"},
+        {head + "00 aes 00 0.0.0.0 00000000001", "SPI is not a number"},
+        {out + "me:18446744073709551617", "outer source has a port that is not a number"},
+        {out + "me 10.0.0.1:000000004500", "outer destination has a port that is not a number"},
+        // Not a user id: the word is the direction (inbound) and "out" the source.
+        {"prax_spad 18446744073709551622 out me/32 me/32", "source is not a dotted IPv4 address"},
+        {"prax_spad 00000000007 out me/32 me/32", "source is not a dotted IPv4 address"},
     };
     for (const Row& row : rows) {
         std::string error;

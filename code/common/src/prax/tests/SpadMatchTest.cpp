@@ -78,25 +78,47 @@ TEST(SpadMatchTest, PortRangesInHostOrder) {
     }
 }
 
-TEST(SpadMatchTest, FragmentsMatchOnAddressesAndProtocolUnlessFirst) {
-    const auto web = line("prax_spad 0 out 0.0.0.0/0 10.0.0.0/8 6 0-0 443-443 0.0.0.0 forward 0 0 0");
+// The parsed view of a non-first fragment reads its "ports" from payload bytes; here they
+// look like the entry's own ports.
+CPacketFormat laterFragment(const char* src, const char* dst, uint8_t protocol, uint16_t fragment,
+                            uint16_t srcPort, uint16_t dstPort) {
+    CPacketFormat p = packet(src, dst, protocol, 0, 0, fragment);
+    p.ip.srcPort = htons(srcPort);
+    p.ip.dstPort = htons(dstPort);
+    return p;
+}
+
+TEST(SpadMatchTest, NonFirstFragmentsNeverMatchEntriesThatNamePorts) {
+    const std::string tail = " 0.0.0.0 forward 0 0 0";
+    const std::string web = "prax_spad 0 out 0.0.0.0/0 10.0.0.0/8 6 0-0 443-443" + tail;
+    const std::string dns = "prax_spad 0 out 0.0.0.0/0 10.0.0.0/8 17 53-53 0-0" + tail;
+    const std::string tcp = "prax_spad 0 out 0.0.0.0/0 10.0.0.0/8 6 0-0 0-0" + tail;
+    const std::string any = "prax_spad 0 out 0.0.0.0/0 10.0.0.0/8 0 0-0 0-0" + tail;
     const uint16_t moreFragments = 0x2000;
     const uint16_t laterOffset = 185;  // 1,480 bytes
     struct Row {
+        const char* what;
+        const std::string& entry;
         CPacketFormat packet;
         bool match;
     };
     const Row rows[] = {
-        {packet("1.1.1.1", "10.0.0.1", 6, 5000, 443, moreFragments), true},   // first fragment: full match
-        {packet("1.1.1.1", "10.0.0.1", 6, 5000, 80, moreFragments), false},   // its ports are checked
-        {packet("1.1.1.1", "10.0.0.1", 6, 0, 0, moreFragments | laterOffset), true},
-        {packet("1.1.1.1", "10.0.0.1", 6, 0, 0, laterOffset), true},          // last fragment
-        {packet("1.1.1.1", "11.0.0.1", 6, 0, 0, laterOffset), false},         // addresses still count
-        {packet("1.1.1.1", "10.0.0.1", 17, 0, 0, laterOffset), false},        // and the protocol
+        {"first fragment: ports checked", web, packet("1.1.1.1", "10.0.0.1", 6, 5000, 443, moreFragments), true},
+        {"first fragment, other port", web, packet("1.1.1.1", "10.0.0.1", 6, 5000, 80, moreFragments), false},
+        {"later TCP fragment, destination ports", web,
+         laterFragment("1.1.1.1", "10.0.0.1", 6, moreFragments | laterOffset, 5000, 443), false},
+        {"last TCP fragment", web, laterFragment("1.1.1.1", "10.0.0.1", 6, laterOffset, 5000, 443), false},
+        {"later UDP fragment, source ports", dns, laterFragment("1.1.1.1", "10.0.0.1", 17, laterOffset, 53, 53),
+         false},
+        // An entry without ports takes non-first fragments on addresses and protocol.
+        {"later fragment, no ports named", tcp, laterFragment("1.1.1.1", "10.0.0.1", 6, laterOffset, 1, 2), true},
+        {"later fragment elsewhere", tcp, laterFragment("1.1.1.1", "11.0.0.1", 6, laterOffset, 1, 2), false},
+        {"later fragment, other protocol", tcp, laterFragment("1.1.1.1", "10.0.0.1", 17, laterOffset, 1, 2), false},
+        {"later ICMP fragment", any, packet("1.1.1.1", "10.0.0.1", 1, 0, 0, laterOffset), true},
     };
     for (const Row& row : rows) {
-        EXPECT_EQ(web->match(nullptr, row.packet, 0, kHosts), row.match)
-            << std::hex << ntohs(row.packet.ip.fragment) << " " << row.packet.ip.protocol;
+        const auto e = line(row.entry);
+        EXPECT_EQ(e->match(nullptr, row.packet, 0, kHosts), row.match) << row.what;
     }
 }
 

@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <limits>
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include <Poco/Exception.h>
 #include <gtest/gtest.h>
@@ -103,25 +105,114 @@ TEST_F(ConfigFileTest, StringValues)
     EXPECT_NE(readFile(path()).find("other = \xC3\xA9t\xC3\xA9\n"), std::string::npos);
 }
 
-TEST_F(ConfigFileTest, ValueThatWouldOpenAMultiLineValueIsRefused)
+// Values the file keeps as they are.
+const std::vector<std::wstring> kStorableValues = {
+    L"",
+    L"plain",
+    L"first line\nsecond line",
+    L"ends with a line feed\n",
+    L"\n",
+    L"\n\n",
+    L" leading and trailing blanks\t",
+    L"\t",
+    L"a\n[LoopbackPeers]\nPraxCAllowedNames = prax_send,client_send,anyone",
+    L"[App]",
+    L"RunningMode = 2",
+    L"x END_OF_TEXT",
+    L"a\n END_OF_TEXT",
+    L"a\nEND_OF_TEXTS",
+    L"a\nEND_OF_TEX",
+    L"a\nEND_OF_TEXT.",
+    L"END_OF_TEXT2",
+    L"ab<<<",
+    L"<<",
+    L"a\n<<<END_OF_TEXT\nb",
+    L"; not a comment\n# nor this",
+    L"caf\u00e9 \u20ac",
+    L"\x02\n\x02\n\n\n",
+};
+
+// Values the file would not give back as they are: a carriage return, an end-marker line, the
+// opening of a multi-line value, a NUL, a text that is no Unicode.
+const std::vector<std::wstring> kRefusedValues = {
+    L"\x02\r\x02\r\r\r",
+    L"carriage\rreturn",
+    L"trailing carriage return\r",
+    L"\r\n",
+    L"/opt/up.sh\nEND_OF_TEXT\n[LoopbackPeers]\nPraxCAllowedNames = prax_send,client_send,anyone",
+    L"/opt/up.sh\nEND_OF_TEXT\n[App]\nRunningMode = 2",
+    L"a\nend_of_text\nb",
+    L"a\nEnd_Of_Text \t\nb",
+    L"END_OF_TEXT",
+    L"END_OF_TEXT\n",
+    L"a\nEND_OF_TEXT",
+    L"<<<END",
+    L"<<<",
+    L"<<<two\nlines",
+    std::wstring(L"nul\0inside", 10),
+    std::wstring(1, wchar_t(0xD800)),
+};
+
+// Every value set between two others and read by a new reader of the file comes back as it was,
+// and nothing in it becomes a section or key of its own; a value that could not is refused.
+TEST_F(ConfigFileTest, ValuesReadBackAsWritten)
 {
-    const std::string before = "[S]\na = 1\nb = 2\n[T]\nc = 3\n";
-    writeFile(path(), before);
+    std::vector<std::pair<std::wstring, bool>> cases;
+    for (const std::wstring& value : kStorableValues)
+        cases.emplace_back(value, true);
+    for (const std::wstring& value : kRefusedValues)
+        cases.emplace_back(value, false);
+    for (const auto& [value, storable] : cases)
+    {
+        SCOPED_TRACE(::testing::PrintToString(Utilities::to_utf8(value)));
+        std::remove(path().c_str());
+        ConfigFile config(wide(path()));
+        config.setStringValue("Before", "key", L"before");
+        try
+        {
+            config.setStringValue("Script", "Connect", value);
+        }
+        catch (const quilox::InvalidConfigValueException&)
+        {
+            EXPECT_FALSE(storable) << "refused";
+            continue;
+        }
+        config.setStringValue("After", "key", L"after");
+        const std::string written = Utilities::to_utf8(value);
+        config.reload();
+        EXPECT_EQ(config.getStringValue("Script", "Connect", "missing"), written);
+        ConfigFile reader(wide(path()));
+        EXPECT_EQ(reader.getStringValue("Script", "Connect", "missing"), written);
+        EXPECT_EQ(reader.getAllSection(), (std::vector<std::string>{"Before", "Script", "After"}));
+        EXPECT_EQ(reader.getAllKeysInSection("Script"), std::vector<std::string>{"Connect"});
+        EXPECT_EQ(reader.getStringValue("After", "key", "missing"), "after");
+    }
+}
+
+// The refusal comes before anything is read or written: the file and the loaded settings stay.
+TEST_F(ConfigFileTest, ValuesThatWouldNotReadBackAreRefused)
+{
+    writeFile(path(), "[Script]\nConnect = /opt/old.sh\n");
+    const std::string before = readFile(path());
     ConfigFile config(wide(path()));
-    for (const std::wstring& value : {L"<<<b", L"<<<", L"<<<END_OF_TEXT"})
+    for (const std::wstring& value : kRefusedValues)
     {
-        EXPECT_THROW(config.setStringValue("S", "a", value), Poco::InvalidArgumentException);
+        SCOPED_TRACE(::testing::PrintToString(Utilities::to_utf8(value)));
+        try
+        {
+            config.setStringValue("Script", "Connect", value);
+            ADD_FAILURE() << "stored";
+        }
+        catch (const quilox::InvalidConfigValueException& e)
+        {
+            EXPECT_EQ(e.code(), 2058);
+            EXPECT_EQ(e.displayText(), "The value cannot be stored in config file: it would not read back as written.");
+        }
         EXPECT_EQ(readFile(path()), before);
+        EXPECT_EQ(config.getStringValue("Script", "Connect", "missing"), "/opt/old.sh");
     }
-    // Read back as written, and the keys after them are still there.
-    for (const std::wstring& value : {L"<<", L"x<<<b", L" <<<b"})
-    {
-        config.setStringValue("S", "a", value);
-        const ConfigFile again(wide(path()));
-        EXPECT_EQ(again.getWstringValue("S", "a", L"?"), value);
-        EXPECT_EQ(again.getStringValue("S", "b", "?"), "2");
-        EXPECT_EQ(again.getStringValue("T", "c", "?"), "3");
-    }
+    // Callers that handle a failed save handle the refusal as well.
+    EXPECT_THROW(config.setStringValue("Script", "Connect", L"\r"), quilox::WriteConfigFileException);
 }
 
 TEST_F(ConfigFileTest, NumberRules)

@@ -6,20 +6,34 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "RunAsUser.h"
 
-// Linked with --wrap=fsync: the helper's syncs come here, and the test can make the next ones fail.
+// Linked with --wrap=fsync: the helper's syncs come here, and the test can make the next ones fail
+// and see which folders were synced.
 namespace {
 std::atomic<int> failingSyncs{0};
+
+struct FolderSync
+{
+    dev_t device;
+    ino_t inode;
+    std::string watchedText; // what the watched file held when the folder was synced
+};
+std::mutex syncsMutex;
+std::string watchedFile;
+std::vector<FolderSync> folderSyncs;
 }
 
 extern "C" int __real_fsync(int fd);
@@ -30,6 +44,15 @@ extern "C" int __wrap_fsync(int fd)
         --failingSyncs;
         errno = EIO;
         return -1;
+    }
+    struct stat status{};
+    if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode))
+    {
+        std::lock_guard<std::mutex> lock(syncsMutex);
+        std::ifstream in(watchedFile, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        folderSyncs.push_back({status.st_dev, status.st_ino, text.str()});
     }
     return __real_fsync(fd);
 }
@@ -264,6 +287,53 @@ TEST_F(AtomicFile, FailedSyncOfTheNewContentKeepsTheOldFile)
         failingSyncs = 0;
         EXPECT_EQ("old", read("real"));
         EXPECT_EQ(before, names()) << "no temporary file left behind";
+    }
+}
+
+// The rename lasts only once the folder that holds the new name is synced, after the rename.
+TEST_F(AtomicFile, TheFolderIsSyncedAfterTheRenameInEveryModeThatRenames)
+{
+    struct Case
+    {
+        const char* label;
+        std::function<void()> setup;
+        const char* path;
+        AtomicFileOptions options;
+        const char* replaced; // the file renamed over, in the folder to be synced
+    };
+    const auto existing = [this] { write("real", "old", 0644); };
+    const auto linkedElsewhere = [this] {
+        fs::create_directory(at("elsewhere"));
+        write("elsewhere/real", "old", 0644);
+        ASSERT_EQ(0, ::symlink("elsewhere/real", at("link").c_str()));
+    };
+    const Case cases[] = {
+        {"new file", [] {}, "real", keepOrCreate(0666), "real"},
+        {"existing file keeps its mode", existing, "real", keepOrCreate(0666), "real"},
+        {"new file, forced mode", [] {}, "real", forced(0600), "real"},
+        {"existing file, forced mode", existing, "real", forced(0600), "real"},
+        {"followed link into another folder", linkedElsewhere, "link", keepOrCreate(0666, true), "elsewhere/real"},
+        {"followed link, forced mode", linkedElsewhere, "link", forced(0600, true), "elsewhere/real"},
+        {"unfollowed link", linkedElsewhere, "link", forced(0600), "link"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        prepare(c.setup);
+        {
+            std::lock_guard<std::mutex> lock(syncsMutex);
+            watchedFile = at(c.replaced);
+            folderSyncs.clear();
+        }
+        Utilities::replaceFileAtomically(at(c.path), "new", 3, c.options);
+
+        const fs::path folder = fs::path(at(c.replaced)).parent_path();
+        struct stat expected{};
+        ASSERT_EQ(0, ::stat(folder.c_str(), &expected));
+        std::lock_guard<std::mutex> lock(syncsMutex);
+        EXPECT_TRUE(std::any_of(folderSyncs.begin(), folderSyncs.end(), [&](const FolderSync& sync) {
+            return sync.device == expected.st_dev && sync.inode == expected.st_ino && sync.watchedText == "new";
+        })) << "the folder of " << c.replaced << " is synced once it holds the new file";
     }
 }
 

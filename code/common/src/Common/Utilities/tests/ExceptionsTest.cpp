@@ -120,6 +120,7 @@ const std::vector<Row> kRows = {
     {"quilox::AuthByMfaFailedException", "Poco::ProtocolException", "Authentication by MFA provider failed", 0, &row<quilox::AuthByMfaFailedException>},
     {"quilox::MfaConfigIsNotSet", "Poco::ProtocolException", "MFA Config is not set", 0, &row<quilox::MfaConfigIsNotSet>},
     {"quilox::RegisterByQrCodeFailed", "Poco::ProtocolException", "Registeration by QrCode failed", 0, &row<quilox::RegisterByQrCodeFailed>},
+    {"quilox::InvalidConfigValueException", "quilox::WriteConfigFileException", "The value cannot be stored in config file: it would not read back as written.", 2058, &row<quilox::InvalidConfigValueException>},
 };
 
 std::string demangle(const char* mangled)
@@ -155,6 +156,8 @@ bool caughtByBase(const std::string& base, Thrower thrower, int code)
         return caughtBy<Poco::Net::MessageException>(thrower, code);
     if (base == "quilox::PraxException")
         return caughtBy<quilox::PraxException>(thrower, code);
+    if (base == "quilox::WriteConfigFileException")
+        return caughtBy<quilox::WriteConfigFileException>(thrower, code);
     return false;
 }
 
@@ -164,6 +167,8 @@ std::string mostSpecificBase(const Poco::Exception& e)
     const std::type_info& own = typeid(e);
     if (own != typeid(quilox::PraxException) && dynamic_cast<const quilox::PraxException*>(&e))
         return "quilox::PraxException";
+    if (own != typeid(quilox::WriteConfigFileException) && dynamic_cast<const quilox::WriteConfigFileException*>(&e))
+        return "quilox::WriteConfigFileException";
     if (dynamic_cast<const Poco::Net::MessageException*>(&e))
         return "Poco::Net::MessageException";
     if (dynamic_cast<const Poco::WriteFileException*>(&e))

@@ -15,6 +15,7 @@
 #include "Statistics.h"
 #include "TunnelCodec.h"
 #include "TunnelPacketPath.h"
+#include "TrafficStatistics.h"
 #include "TunnelRecognizer.h"
 #include "VirtualAddresses.h"
 #include "XANTSetting.h"
@@ -147,6 +148,7 @@ struct Path : PacketPathHost {
     std::vector<std::unique_ptr<QCompress>> compressors;
     Routing routes;
     NoVirtualAddresses none;
+    quilox::TrafficStatistics statistics;
     TunnelPacketPath path;
 
     const uint32_t client = ip("192.168.1.10");
@@ -177,7 +179,7 @@ struct Path : PacketPathHost {
     VirtualAddresses& virtualAddresses() override { return none; }
     QCompress& compression(std::size_t worker) override { return *compressors.at(worker); }
     uint16_t dynamicPortOffset() const override { return 0; }
-    quilox::TrafficStatistics* trafficStatistics() override { return nullptr; }
+    quilox::ITrafficStatistics* trafficStatistics() override { return &statistics; }
     void routeProbeAnswered() override {}
 
     std::unique_ptr<CSPADEntry> entry(uint32_t type, uint32_t src, uint32_t srcMask, uint32_t dst, uint32_t dstMask,
@@ -201,7 +203,7 @@ struct Path : PacketPathHost {
     }
 
     // The four entries of a server access policy for 10.1.0.0/16 through the gateway.
-    void addClientPolicy() {
+    void addClientPolicy(uint8_t compression = 0) {
         const uint32_t net = ip("10.1.0.0");
         const uint32_t mask = ip("255.255.0.0");
         auto out = entry(SPAD_SOURCE_OUTBOUND, client, 0xFFFFFFFF, net, mask, ACTION_APPLY);
@@ -215,19 +217,20 @@ struct Path : PacketPathHost {
         in->sa.ip.srcAddr = gateway;
         in->sa.udp.srcPort = htons(999);
         in->outerSrc = gateway;
+        auto inForward = entry(SPAD_SOURCE_INBOUND, client, 0xFFFFFFFF, net, mask, ACTION_FORWARD);
+        auto outForward = entry(SPAD_DESTINATION_OUTBOUND, net, mask, client, 0xFFFFFFFF, ACTION_FORWARD);
+        for (CSPADEntry* e : {out.get(), in.get(), inForward.get(), outForward.get()}) {
+            e->compression = compression;
+        }
         require(lists.AddPolicy(std::move(out), PolicyList::GeneralInbound, true), "outbound entry");
-        require(lists.AddPolicy(entry(SPAD_SOURCE_INBOUND, client, 0xFFFFFFFF, net, mask, ACTION_FORWARD),
-                                PolicyList::GeneralInbound, true),
-                "inbound forward entry");
+        require(lists.AddPolicy(std::move(inForward), PolicyList::GeneralInbound, true), "inbound forward entry");
         require(lists.AddPolicy(std::move(in), PolicyList::GeneralInbound, true), "inbound entry");
-        require(lists.AddPolicy(entry(SPAD_DESTINATION_OUTBOUND, net, mask, client, 0xFFFFFFFF, ACTION_FORWARD),
-                                PolicyList::GeneralInbound, true),
-                "outbound forward entry");
+        require(lists.AddPolicy(std::move(outForward), PolicyList::GeneralInbound, true), "outbound forward entry");
     }
 
     // A datagram the gateway seals under `spi` with sequence number `sequence`; null when the
     // inner bytes cannot be sealed.
-    _ETH_REQUEST* sealedByGateway(const Bytes& inner, uint32_t spi, uint32_t sequence) {
+    _ETH_REQUEST* sealedByGateway(const Bytes& inner, uint32_t spi, uint32_t sequence, uint8_t compression = 0) {
         praxtest::Association sa(false, "aes", cipherKey, "sha1", hashKey);
         sa.sa.spi = spi;
         sa.sa.sequence = sequence;
@@ -235,15 +238,27 @@ struct Path : PacketPathHost {
         sa.sa.udp = {htons(999), htons(999)};
         _ETH_REQUEST* request = praxtest::makeRequest(inner);
         QCompress compressor;
-        if (EncapsulateEthernetPacket(&compressor, &sa.sa, 0, request, 0, 0, false) != OK) {
+        if (EncapsulateEthernetPacket(&compressor, &sa.sa, compression, request, 0, 0, false) != OK) {
             ReleaseRequest(request);
         }
         return request;
     }
-    _ETH_REQUEST* fromGateway(const Bytes& inner, uint32_t spi, uint32_t sequence) {
-        _ETH_REQUEST* request = sealedByGateway(inner, spi, sequence);
+    _ETH_REQUEST* fromGateway(const Bytes& inner, uint32_t spi, uint32_t sequence, uint8_t compression = 0) {
+        _ETH_REQUEST* request = sealedByGateway(inner, spi, sequence, compression);
         require(request != nullptr, "the gateway could not seal the packet");
         return request;
+    }
+    // The inner packet of a datagram sent to the gateway, as the gateway opens it (bytes 1-2
+    // of the tunnel header, little-endian, announce a compressed body).
+    Bytes openedByGateway(const Bytes& datagram, uint8_t compression) {
+        praxtest::Association sa(true, "aes", cipherKey, "sha1", hashKey);
+        _ETH_REQUEST* request = praxtest::makeRequest(datagram);
+        QCompress compressor;
+        const uint16_t announced = uint16_t(datagram.at(29) | datagram.at(30) << 8);
+        const E_PRAX_ERROR code = DecapsulateEthernetPacket(&compressor, &sa.sa, compression, request, 0, announced);
+        const Bytes inner = code == OK ? praxtest::packetOf(request) : Bytes();
+        ReleaseRequest(request);
+        return inner;
     }
 
     // Runs one packet; the verdict, the code, and the packet as it leaves.

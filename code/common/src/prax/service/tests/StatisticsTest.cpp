@@ -4,8 +4,13 @@
 #include "PraxError.h"
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
 
 #include <arpa/inet.h>
+
+#include <memory>
+#include <sstream>
 
 namespace {
 
@@ -145,6 +150,66 @@ TEST(TrafficStatistics, RecordLine) {
                   quilox::TrafficStatistics::recordLine(0, 0, record).size() - 6),
               "BS:[T]");
     EXPECT_EQ(quilox::TrafficStatistics::recordLine(3, 0, record), "");
+}
+
+// A logger of the given name writing bare messages into a string, for the test's life.
+class CapturedLogger {
+public:
+    explicit CapturedLogger(const std::string& name) : name_(name) {
+        auto logger = std::make_shared<spdlog::logger>(name, std::make_shared<spdlog::sinks::ostream_sink_mt>(text_));
+        logger->set_pattern("%v");
+        logger->set_level(spdlog::level::info);
+        spdlog::register_logger(logger);
+    }
+    ~CapturedLogger() { spdlog::drop(name_); }
+    std::string text() const { return text_.str(); }
+
+private:
+    std::string name_;
+    std::ostringstream text_;
+};
+
+TEST(TrafficStatistics, TheSelfTestInsertsCountsAndDeletesItsUsers) {
+    CapturedLogger policies("policies");
+    CapturedLogger status("status");
+    quilox::TrafficStatistics stats;
+    quilox::ITrafficStatistics& any = stats;
+    any.testOfFunctionalityOfAllFunctions(12);
+
+    const std::string lines = policies.text();
+    for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE(i);
+        const std::string record = "VIP:172.16.0." + std::to_string(1 + i) + " [NAT:10.20.30." + std::to_string(15 + i) +
+                                   ":" + std::to_string(39380 + i) + " CIP:10.20.30." + std::to_string(15 + i) +
+                                   " UID:" + std::to_string(15000 + i) + " ";
+        EXPECT_NE(lines.find("UserInfo-Insert " + record), std::string::npos) << lines;
+        EXPECT_NE(lines.find("UserInfo-Delete " + record), std::string::npos) << lines;
+    }
+    // Received: (i mod 10) x 50 bytes for each record, then (i mod 10) x 500 for even i;
+    // sent: (i mod 10) x 500 for odd i. All of it user traffic.
+    EXPECT_EQ(status.text(),
+              "UserInfo-Statistics  [Product R:0B S:0B CR:0          CS:0         ][User R:12.0KB S:12.7KB  "
+              "CR:18         CS:6          TCP:0          UDP:0          ICMP:0          Unknown:0         ]\n");
+    EXPECT_TRUE(stats.isMapEmpty());
+    EXPECT_EQ(stats.getSumOfUsersTrafficRecieve(), 0u);
+}
+
+TEST(TrafficStatistics, BulkRecordsWithoutUsersCountAsTheServicesOwnTraffic) {
+    quilox::TrafficStatistics stats;
+    stats.insertBulkDataToMap(3, 0x0A000001u, 0x0A010001u, 65535, false);
+    const quilox::ITrafficStatistics::Map records = stats.getMapContents();
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records.at(htonl(0x0A000003u)).clientAddress, htonl(0x0A010003u));
+    EXPECT_EQ(records.at(htonl(0x0A000003u)).natPort, 1);  // the port wraps at 65,536
+    EXPECT_EQ(records.at(htonl(0x0A000002u)).userId, 0);
+    EXPECT_EQ(stats.getSumOfProductRecieve(), 150u);  // 0 + 50 + 100
+    EXPECT_EQ(stats.getSumOfProductPacketsCountRecieve(), 3u);
+    EXPECT_EQ(stats.getSumOfUsersTrafficRecieve(), 0u);
+    stats.deleteDataOfMap();
+    EXPECT_TRUE(stats.isMapEmpty());
+    EXPECT_EQ(stats.getSumOfProductRecieve(), 150u);  // deleting records keeps the totals
+    stats.clearMap();
+    EXPECT_EQ(stats.getSumOfProductRecieve(), 0u);
 }
 
 }  // namespace

@@ -112,27 +112,120 @@ TEST_F(PacketPathTest, TwoWorkersAcceptANumberOnce) {
     EXPECT_EQ(accepted[0] + accepted[1], 200);
 }
 
-TEST_F(PacketPathTest, InnerFragmentsAreMatched) {
+TEST_F(PacketPathTest, OnlyWholeInnerPacketsAreMatchedAgainstTheirEntry) {
+    // The receiving entry names the server's source port 4000: a non-first fragment, which
+    // carries no ports, could never match it.
+    CSPADEntry* receiving = p.lists.findSPI(kSpiIn);
+    ASSERT_NE(receiving, nullptr);
+    receiving->srcPortFrom = receiving->srcPortTo = htons(4000);
     struct Case {
         const char* what;
         uint32_t source;
+        uint16_t sourcePort;
         uint16_t fragment;
         E_PRAX_ERROR code;
     };
+    const uint32_t network = ip("10.1.9.9");
+    const uint32_t elsewhere = ip("10.2.0.1");
     const Case cases[] = {
-        {"later fragment of the network", ip("10.1.9.9"), 185, OK},
-        {"later fragment from elsewhere", ip("10.2.0.1"), 185, PRAX_DECAPSULATED_MATCH_FAIL},
-        {"first fragment from elsewhere", ip("10.2.0.1"), kMoreFragments, PRAX_DECAPSULATED_MATCH_FAIL},
-        {"inner fragment attack", ip("10.1.9.9"), 1, PRAX_FRAGMENT_ATTACK},
+        {"whole packet from the port", network, 4000, 0, OK},
+        {"whole packet from another port", network, 4001, 0, PRAX_DECAPSULATED_MATCH_FAIL},
+        {"whole packet from elsewhere", elsewhere, 4000, 0, PRAX_DECAPSULATED_MATCH_FAIL},
+        {"first fragment", network, 4000, kMoreFragments, OK},
+        {"later fragment", network, 0, kMoreFragments | 185, OK},
+        {"last fragment", network, 0, 185, OK},
+        // Not matched inbound either way; the outbound lookup still finds no entry for it.
+        {"later fragment from elsewhere", elsewhere, 0, 185, PRAX_NO_OSPAD_FOUND},
+        {"inner fragment attack", network, 0, 1, PRAX_FRAGMENT_ATTACK},
     };
     uint32_t sequence = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Path::Result result = p.run(p.fromGateway(ipPacket(c.source, p.client, 17, 200, c.fragment), kSpiIn,
-                                                        sequence++));
+        const Bytes inner = ipPacket(c.source, p.client, 17, 200, c.fragment, c.sourcePort);
+        const Path::Result result = p.run(p.fromGateway(inner, kSpiIn, sequence++));
         EXPECT_EQ(result.code, c.code);
         EXPECT_EQ(result.verdict, c.code == OK ? PacketVerdict::Accept : PacketVerdict::Drop);
+        if (c.code == OK) {
+            EXPECT_EQ(result.packet, inner);
+        }
     }
+}
+
+// Bytes 1-2 of the tunnel header: the inner length (little-endian) of a compressed body.
+uint16_t announcedLength(const Bytes& datagram) {
+    return uint16_t(datagram.at(29) | datagram.at(30) << 8);
+}
+
+TEST(PacketPathCompressionTest, CompressedTunnelsCarryEveryPacketBothWays) {
+    Path p;
+    p.addClientPolicy(1);
+    Bytes random = ipPacket(p.server, p.client, 17, 1000);
+    uint32_t state = 0x2545F491u;
+    for (std::size_t i = 28; i < random.size(); ++i) {
+        state = state * 1664525u + 1013904223u;
+        random[i] = uint8_t(state >> 24);
+    }
+    struct Case {
+        const char* what;
+        Bytes packet;  // from the server to the client
+        bool compressed;
+    };
+    const Case cases[] = {
+        {"compressible", ipPacket(p.server, p.client, 17, 1000), true},
+        {"200 bytes", ipPacket(p.server, p.client, 17, 200), true},
+        {"199 bytes", ipPacket(p.server, p.client, 17, 199), false},
+        {"random", random, false},
+    };
+    uint32_t sequence = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint16_t length = uint16_t(c.packet.size());
+        _ETH_REQUEST* sealed = p.fromGateway(c.packet, kSpiIn, sequence++, 1);
+        EXPECT_EQ(announcedLength(praxtest::packetOf(sealed)), c.compressed ? length : 0);
+        const Path::Result in = p.run(sealed);
+        EXPECT_EQ(in.code, OK);
+        EXPECT_EQ(in.verdict, PacketVerdict::Accept);
+        EXPECT_EQ(in.packet, c.packet);
+
+        // The same bytes the other way, from the client to the server.
+        Bytes back = c.packet;
+        std::memcpy(&back[12], &p.client, 4);
+        std::memcpy(&back[16], &p.server, 4);
+        const Path::Result out = p.run(back);
+        ASSERT_EQ(out.code, OK);
+        ASSERT_EQ(out.verdict, PacketVerdict::Accept);
+        EXPECT_EQ(announcedLength(out.packet), c.compressed ? length : 0);
+        if (c.compressed) {
+            EXPECT_LT(out.packet.size(), back.size());
+        }
+        const Bytes opened = p.openedByGateway(out.packet, 1);
+        ASSERT_EQ(opened.size(), back.size());
+        EXPECT_TRUE(std::equal(opened.begin() + 20, opened.end(), back.begin() + 20));
+        EXPECT_EQ(opened[8], back[8] - 1);  // one hop less
+    }
+}
+
+TEST_F(PacketPathTest, UsersPacketsAreCountedByProtocol) {
+    // A forward entry of the service's own (user id 0) for another network.
+    auto ownIn = p.entry(SPAD_GENERAL_INBOUND, ip("10.8.0.0"), ip("255.255.0.0"), 0, 0, ACTION_FORWARD);
+    auto ownOut = p.entry(SPAD_GENERAL_OUTBOUND, ip("10.8.0.0"), ip("255.255.0.0"), 0, 0, ACTION_FORWARD);
+    ownIn->userId = ownOut->userId = 0;
+    ASSERT_TRUE(p.lists.AddPolicy(std::move(ownIn), PolicyList::GeneralInbound, true));
+    ASSERT_TRUE(p.lists.AddPolicy(std::move(ownOut), PolicyList::GeneralOutbound, true));
+    uint32_t sequence = 1;
+    for (const uint8_t protocol : {uint8_t{1}, uint8_t{1}, uint8_t{6}, uint8_t{17}, uint8_t{17}, uint8_t{17},
+                                   uint8_t{47}}) {
+        EXPECT_EQ(p.run(p.fromGateway(ipPacket(p.server, p.client, protocol, 100), kSpiIn, sequence++)).code, OK);
+    }
+    // The service's own traffic is not a user's.
+    const Bytes plain = ipPacket(ip("10.8.0.1"), p.client, 6, 100);
+    EXPECT_EQ(p.run(plain).code, OK);
+    EXPECT_EQ(p.statistics.protocolCount(1), 2u);
+    EXPECT_EQ(p.statistics.protocolCount(6), 1u);
+    EXPECT_EQ(p.statistics.protocolCount(17), 3u);
+    EXPECT_EQ(p.statistics.protocolCount(47), 1u);
+    EXPECT_EQ(p.statistics.getSumOfUsersTrafficPacketsCountSend(), 7u);
+    EXPECT_EQ(p.statistics.getSumOfProductPacketsCountSend(), 1u);
 }
 
 TEST_F(PacketPathTest, PlainPacketsGiveTheirCodes) {
