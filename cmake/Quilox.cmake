@@ -31,6 +31,8 @@ endif()
 # libraries it drives, not only by its harness. Generated code opts out in its own folder.
 # Programs and tests link the sanitizer runtime that takes the counters.
 set(QUILOX_FUZZ_RUNNER ${CMAKE_SOURCE_DIR}/tests/fuzz/run-fuzzer CACHE INTERNAL "")
+# Each configure lists the targets afresh, so a removed target leaves no entry behind.
+file(REMOVE_RECURSE ${CMAKE_BINARY_DIR}/fuzz-targets)
 if(QUILOX_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "QUILOX_FUZZ needs clang (-DCMAKE_CXX_COMPILER=clang++)")
