@@ -1,85 +1,25 @@
 // Token answers to the library's commands, through exchange() and what each command makes of its
 // answer, with and without secure messaging. Byte 0 picks the command, bit 7 secure messaging;
-// the rest are input reports as the transport fuzzer cuts them: a length byte, a flag byte
-// (bit 0: carry this command's identifier, bit 1: carry the next one at bytes 4 to 7) and the
-// bytes. The library runs on a fake hidraw with no token attached; the context is joined to a
-// port over the fuzz data.
+// the rest are the token's input reports (see FuzzReports.h). The library runs on a fake hidraw
+// with no token attached; the context is joined to a port over the fuzz data.
 #include "Brix3Commands.h"
 #include "Brix3FileCommands.h"
 #include "Brix3InfoCommands.h"
 #include "Brix3KeyPairs.h"
 #include "Brix3Library.h"
+#include "FuzzReports.h"
 #include "FuzzScratchDirectory.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstring>
 #include <vector>
 
 namespace {
 
-class FuzzSys : public Brix3::HidrawSys
-{
-public:
-    std::vector<std::string> listDirectory(const std::string&) override { return {}; }
-    int open(const std::string&, int) override { return -1; }
-    ssize_t write(int, const void*, std::size_t length) override
-    {
-        mSent = true;
-        return static_cast<ssize_t>(length);
-    }
-    int poll(pollfd* fds, nfds_t count, int) override
-    {
-        for (nfds_t i = 0; i < count; ++i) {
-            fds[i].revents = 0;
-        }
-        if (!mSent || mOffset + 2 > mSize) {
-            return 0;
-        }
-        fds[0].revents = POLLIN;
-        return 1;
-    }
-    ssize_t read(int, void* buffer, std::size_t length) override
-    {
-        const std::size_t wanted = mData[mOffset];
-        const unsigned flags = mData[mOffset + 1];
-        mOffset += 2;
-        const std::size_t size = std::min({wanted, length, mSize - mOffset});
-        auto* out = static_cast<unsigned char*>(buffer);
-        std::memcpy(out, mData + mOffset, size);
-        mOffset += size;
-        const std::uint32_t id = port->transactionId;
-        if ((flags & 1) != 0 && size >= 4) {
-            std::memcpy(out, &id, 4);
-        }
-        if ((flags & 2) != 0 && size >= 8) {
-            const std::uint32_t next = id + 1;
-            std::memcpy(out + 4, &next, 4);
-        }
-        return static_cast<ssize_t>(size);
-    }
-    void reset(const unsigned char* data, std::size_t size)
-    {
-        mData = data;
-        mSize = size;
-        mOffset = 0;
-        mSent = false;
-    }
-
-    Brix3::Brix3HID_Port* port = nullptr;
-
-private:
-    const unsigned char* mData = nullptr;
-    std::size_t mSize = 0;
-    std::size_t mOffset = 0;
-    bool mSent = false;
-};
-
 struct Library
 {
-    Library() : sys(std::make_shared<FuzzSys>())
+    Library() : sys(std::make_shared<Brix3Fuzz::ReportSys>())
     {
         const std::string locks = fuzzScratchDirectory().file("locks");
         ::mkdir(locks.c_str(), 0700);
@@ -124,7 +64,7 @@ struct Library
         }
     }
 
-    std::shared_ptr<FuzzSys> sys;
+    std::shared_ptr<Brix3Fuzz::ReportSys> sys;
     std::shared_ptr<Brix3::Brix3HID_Port> port;
     Brix3::DeviceContext* context = nullptr;
 };

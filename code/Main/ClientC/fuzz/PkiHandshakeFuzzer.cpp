@@ -16,13 +16,11 @@
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
-#include "ClientInfoProvider.h"
 #include "Crypto/OpenSSLProviders.h"
+#include "HandshakeFakes.h"
 #include "KeyDeriver.h"
-#include "MessageChannel.h"
 #include "PkiAuthenticationClient.h"
 #include "PkiSigner.h"
-#include "RandomGenerator.h"
 #include "messages.pb.h"
 
 using namespace quilox;
@@ -56,31 +54,6 @@ struct Identity
     }
     X509* certificate = nullptr;
     EVP_PKEY* key = nullptr;
-};
-
-class ScriptedChannel : public Channel
-{
-public:
-    void put(const google::protobuf::Message&, FrameType) override {}
-    void get(google::protobuf::Message& message) override { message.ParseFromString(next); }
-    std::string next;
-};
-
-class FixedNonce : public RandomGenerator<16>
-{
-public:
-    std::array<unsigned char, 16> get() override
-    {
-        std::array<unsigned char, 16> nonce;
-        nonce.fill(0x11);
-        return nonce;
-    }
-};
-
-class NoInfo : public ClientInfoProvider
-{
-public:
-    void fillBuffer(messages::ClientInfo*) const override {}
 };
 
 struct World
@@ -137,10 +110,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fourth = message.SerializeAsString();
     }
 
-    ScriptedChannel channel;
-    FixedNonce nonces;
+    test::ScriptedChannel channel;
+    test::FixedNonce nonces;
     PkiKeyDeriver deriver;
-    PkiAuthenticationClient handshake(channel, nonces, 7, std::make_unique<NoInfo>(),
+    PkiAuthenticationClient handshake(channel, nonces, 7, std::make_unique<test::EmptyInfo>(),
                                       std::make_unique<PkiSigner>(world->client.certificate, world->client.key),
                                       deriver, world->store);
     try

@@ -15,7 +15,7 @@
 
 #include "Config/ConfigFile.h"
 #include "FuzzScratchDirectory.h"
-#include "TokenExceptions.h"
+#include "UiFakes.h"
 #include "UserInterfaceController.h"
 #include "Utilities/TextConversions.h"
 
@@ -29,36 +29,6 @@ void require(bool condition)
     if (!condition)
         __builtin_trap();
 }
-
-struct QuietApplication : UiApplicationPort
-{
-    void connectToServer(const Zone&, const std::vector<Server>&, const std::wstring&) override {}
-    void disconnectByZone(std::uint8_t, const std::string&, const std::string&) override {}
-    void disconnectFromAllServers() override {}
-    void onStartup() override {}
-};
-
-// No token is attached; the token operations end in the port's refusal.
-struct NoTokens : UiTokenPort
-{
-    std::recursive_mutex& getMutex() override { return mutex; }
-    std::vector<QuiloxToken*> getAttachedTokens() override { return {}; }
-    QuiloxToken* getToken(std::size_t) override { throw Poco::InvalidArgumentException("There is no token."); }
-    QuiloxToken* getCurrentToken() override { throw TokenLib::TokenNotFoundException(); }
-    void openToken(long) override {}
-    void addVirtualToken(const std::wstring&) override {}
-    void removeVirtualToken(long) override {}
-    void changeTokenName(long, const std::wstring&, const std::wstring&) override {}
-    void changeTokenPin(long, const std::wstring&, const std::wstring&) override {}
-    void changeTokenPuk(long, const std::wstring&, const std::wstring&) override {}
-    void setTokenPin(long, const std::wstring&, const std::wstring&) override {}
-    void changeTokenPraxPort(long, const std::wstring&, std::uint16_t) override {}
-    void saveZoneInfo(long, const std::wstring&, std::uint8_t, const std::vector<Zone>&, const std::vector<Server>&,
-                      const std::vector<std::pair<std::uint8_t, std::string>>&) override
-    {
-    }
-    std::recursive_mutex mutex;
-};
 
 // The sections and keys the option operations write.
 const std::set<std::string> kWritten = {"App/Language", "App/RunningMode", "App/CloseButtonFunctionality",
@@ -100,8 +70,8 @@ std::string textAt(const Json& object, const char* key)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static QuietApplication application;
-    static NoTokens tokens;
+    static test::QuietApplication application;
+    static test::NoTokens tokens;
     static const std::string optionPath = fuzzScratchDirectory().file("client.ini");
     static const std::string zonesPath = fuzzScratchDirectory().file("zones.ini");
     static ConfigFile settings(Utilities::from_utf8(optionPath));
