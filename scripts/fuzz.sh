@@ -35,8 +35,12 @@ if ! compgen -G "$build/fuzz-targets/*.target" > /dev/null; then
 fi
 
 field() { sed -n "s/^$1=//p" "$2"; }
+# The target list as it is now: a configure during the run rewrites the build's list.
+listed=$(mktemp -d)
+trap 'rm -rf "$listed"' EXIT
+cp "$build"/fuzz-targets/*.target "$listed"/
 selected=()
-for target in "$build"/fuzz-targets/*.target; do
+for target in "$listed"/*.target; do
   name=$(field name "$target")
   if [ $# -gt 0 ]; then
     match=0
