@@ -1,5 +1,6 @@
 #include "Settings.h"
 
+#include <initializer_list>
 #include <mutex>
 
 #include "ClientTokenManager.h"
@@ -8,6 +9,17 @@
 
 namespace quilox
 {
+namespace
+{
+// Values stored together are all checked before the first is written, so a refused one
+// leaves the others as they were.
+void checkAll(std::initializer_list<const std::wstring*> values)
+{
+    for (const std::wstring* value : values)
+        ConfigFile::checkStringValue(*value);
+}
+} // namespace
+
 Settings::Settings(ConfigFile& config) : mConfig(config) {}
 
 void Settings::setPraxPortInOption(std::uint16_t port) { mConfig.setLongValue("XANT", "PraxPort", port); }
@@ -28,6 +40,7 @@ void Settings::writeLoggingTrafficsFlag(bool flag) { mConfig.setBoolValue("XANT"
 void Settings::setScriptOptions(const std::wstring& preconnect, const std::wstring& connect,
                                 const std::wstring& disconnect)
 {
+    checkAll({&preconnect, &connect, &disconnect});
     mConfig.setStringValue("Script", "Preconnect", preconnect);
     mConfig.setStringValue("Script", "Connect", connect);
     mConfig.setStringValue("Script", "Disconnect", disconnect);
@@ -57,6 +70,7 @@ void Settings::readMoreOptions(std::wstring& runningMode, bool& infiniteTry, boo
 void Settings::setMoreOptions(const std::wstring& runningMode, const std::wstring& language, bool infiniteTry, bool,
                               const std::wstring& closeButton)
 {
+    checkAll({&runningMode, &language, &closeButton});
     mConfig.setStringValue("App", "Language", language);
     mConfig.setStringValue("App", "RunningMode", runningMode);
     mConfig.setBoolValue("Session", "EnableInfiniteTry", infiniteTry);
@@ -65,6 +79,7 @@ void Settings::setMoreOptions(const std::wstring& runningMode, const std::wstrin
 
 void Settings::setClientLogOptions(const std::wstring& level, const std::wstring& path)
 {
+    checkAll({&level, &path});
     mConfig.setStringValue("Client_Log", "Level", level);
     mConfig.setStringValue("Client_Log", "Path", path.empty() ? L"logs\\Client.log" : path);
 }

@@ -5,6 +5,7 @@
 #include "Config/ConfigFile.h"
 #include "Settings.h"
 #include "TestScratchDirectory.h"
+#include "Utilities/Exceptions.h"
 #include "Utilities/TextConversions.h"
 
 using namespace quilox;
@@ -61,4 +62,31 @@ TEST(SettingsTest, DefaultsAndWrites)
     // The stored module path again: nothing to load.
     EXPECT_TRUE(settings.setPkcs11Options(L""));
     EXPECT_FALSE(settings.isStartupModeEnabled());
+}
+
+TEST(SettingsTest, ARefusedValueLeavesTheOthersStoredWithItAsTheyWere)
+{
+    TestScratchDirectory scratch("/tmp/client-settings-refused");
+    ConfigFile config(Utilities::from_utf8(scratch.file("client.ini")));
+    Settings settings(config);
+    settings.setLogOptions(L"debug", true, L"/var/log/xant/client.log");
+    settings.setMoreOptions(L"Advanced", L"de", true, false, L"Minimize");
+    settings.setScriptOptions(L"/bin/pre", L"/bin/up", L"/bin/down");
+    const std::wstring broken = L"two\rlines";
+
+    EXPECT_THROW(settings.setLogOptions(L"trace", false, broken), InvalidConfigValueException);
+    EXPECT_THROW(settings.setMoreOptions(L"Simple", L"fr", false, false, broken), InvalidConfigValueException);
+    EXPECT_THROW(settings.setScriptOptions(L"/bin/other", L"/bin/other", broken), InvalidConfigValueException);
+
+    std::wstring a, b, c;
+    bool traffic = false, infinite = false, flag = false;
+    settings.readLogOptions(a, traffic, b);
+    EXPECT_EQ(a + L"|" + b, L"debug|/var/log/xant/client.log");
+    EXPECT_TRUE(traffic);
+    settings.readMoreOptions(a, infinite, flag, b);
+    EXPECT_EQ(a + L"|" + b, L"Advanced|Minimize");
+    settings.readLanguageOptions(a);
+    EXPECT_EQ(a, L"de");
+    settings.readScriptOptions(a, b, c);
+    EXPECT_EQ(a + L"|" + b + L"|" + c, L"/bin/pre|/bin/up|/bin/down");
 }

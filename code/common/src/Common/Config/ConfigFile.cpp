@@ -308,13 +308,19 @@ bool ConfigFile::getBoolValue(const std::string& section, const std::string& key
     return document_->ini.GetBoolValue(section.c_str(), key.c_str(), defaultValue);
 }
 
-void ConfigFile::setStringValue(const std::string& section, const std::string& key, const std::wstring& value)
+void ConfigFile::checkStringValue(const std::wstring& value)
 {
     const std::string text = Utilities::to_utf8(value);
     if ((text.empty() && !value.empty()) || !readsBackAsWritten(text))
     {
         throw InvalidConfigValueException(kWriteConfigFileCode);
     }
+}
+
+void ConfigFile::setStringValue(const std::string& section, const std::string& key, const std::wstring& value)
+{
+    checkStringValue(value);
+    const std::string text = Utilities::to_utf8(value);
     changeAndSave([&](CSimpleIniA& ini) { return ini.SetValue(section.c_str(), key.c_str(), text.c_str(), nullptr, true); });
 }
 

@@ -48,6 +48,9 @@ public:
     // give back as written: one holding a carriage return, a NUL or an END_OF_TEXT line, one that
     // begins with "<<<", or one that is no Unicode text.
     void setStringValue(const std::string& section, const std::string& key, const std::wstring& value);
+    // The same refusal without a write, for callers that store several values together and
+    // check them all first.
+    static void checkStringValue(const std::wstring& value);
     void setLongValue(const std::string& section, const std::string& key, std::int32_t value);
     // Stored as "%f" text; infinities and NaN raise Poco::InvalidArgumentException.
     void setDoubleValue(const std::string& section, const std::string& key, double value);

@@ -94,6 +94,8 @@ public:
     bool stopped() const { return stopped_; }
     // Passes of the restart loop that reached packet filtering.
     uint64_t passes() const { return passes_; }
+    // Whether a TimerEventGenerator is ticking.
+    bool timerRunning() const { return timerRunning_; }
     FilterDriver* driver() const { return driver_; }
     // What getDriverType reports: 3 once init ran.
     uint8_t reportedDriverType() const { return driverType_; }

@@ -257,7 +257,10 @@ TEST_F(ServiceFixture, ARestartKeepsTheDynamicPortOffsetAndRunsFreshWorkers) {
 TEST_F(ServiceFixture, ASecondTimerReturnsAndTheStopSignalEndsTheService) {
     writeOptions("[XANT]\n");
     start();
-    // The pass's own timer runs: another one returns at once instead of ticking beside it.
+    // Once the pass's own timer runs, another one returns at once instead of ticking beside it.
+    while (!service->timerRunning()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     service->TimerEventGenerator();
     ASSERT_EQ(PRAX_Main_for_safe_quit.load(), service.get());
     signal_handler(SIGTERM);
