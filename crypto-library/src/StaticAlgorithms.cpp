@@ -1,4 +1,4 @@
-// The statically registered standard algorithms and the registration of the static table.
+// The statically registered standard algorithms.
 #include "StaticAlgorithms.h"
 
 #include <cstring>
@@ -96,36 +96,6 @@ void initialize_sha1(void) {
 void initialize_sha256(void) {
     fillDigest(sha256, "sha256", CRYPTO_ID_SHA256, 32, 32, sha256_begin, sha256_hash, sha256_end,
                sha256_init, sha256_release);
-}
-
-int32_t CryptoAddStaticAlgorithms(void) {
-    struct Row {
-        void (*initialize)(void);
-        CryptoAlgDescriptor* descriptor;
-    };
-    const Row rows[] = {
-        {initialize_3des, &triple_des},
-        {initialize_des, &des},
-#ifdef CRLIB_WITH_ZELK
-        {initialize_zelk128, &zelk128},
-#endif
-        {initialize_aes, &aes},
-        {initialize_aes256, &aes256},
-#ifdef CRLIB_WITH_ZELK
-        {initialize_zelk2, &zelk2},
-        {initialize_Zelk2Fast, &zelk2fast},
-#endif
-        {initialize_md5, &md5},
-        {initialize_sha1, &sha1},
-        {initialize_sha256, &sha256},
-    };
-    for (const Row& row : rows) {
-        row.initialize();
-        if (CryptoAddToAlgList(row.descriptor) != 1) {
-            return 0;
-        }
-    }
-    return CRYPTO_SUCCESS;
 }
 
 }  // extern "C"

@@ -1,4 +1,4 @@
-/* Statically registered algorithms: descriptor globals and the functions that fill them. */
+/* Statically registered standard algorithms: descriptor globals and the functions that fill them. */
 #ifndef CRYPTO_STATIC_ALGORITHMS_H
 #define CRYPTO_STATIC_ALGORITHMS_H
 
@@ -10,11 +10,8 @@ extern "C" {
 
 extern CryptoAlgDescriptor triple_des;
 extern CryptoAlgDescriptor des;
-extern CryptoAlgDescriptor zelk128;
 extern CryptoAlgDescriptor aes;
 extern CryptoAlgDescriptor aes256;
-extern CryptoAlgDescriptor zelk2;
-extern CryptoAlgDescriptor zelk2fast;
 extern CryptoAlgDescriptor md5;
 extern CryptoAlgDescriptor sha1;
 extern CryptoAlgDescriptor sha256;
@@ -23,11 +20,8 @@ extern CryptoAlgDescriptor sha256;
  * (use count 0, library handle and list links NULL). */
 void initialize_3des(void);
 void initialize_des(void);
-void initialize_zelk128(void);
 void initialize_aes(void);
 void initialize_aes256(void);
-void initialize_zelk2(void);
-void initialize_Zelk2Fast(void);
 void initialize_md5(void);
 void initialize_sha1(void);
 void initialize_sha256(void);
