@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Aes.h"
+#include "standard/Aes.h"
 
 namespace crlibtest {
 

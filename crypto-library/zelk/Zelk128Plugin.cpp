@@ -1,8 +1,8 @@
-#include "StaticAlgorithms.h"
 #include "Zelk128.h"
 #include "ZelkDescriptor.h"
 #include "ZelkKeyBlock.h"
 #include "ZelkPlugins.h"
+#include "ZelkStaticAlgorithms.h"
 
 CryptoAlgDescriptor zelk128;
 

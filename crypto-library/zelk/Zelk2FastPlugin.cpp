@@ -1,7 +1,7 @@
-#include "StaticAlgorithms.h"
 #include "Zelk2Fast.h"
 #include "ZelkDescriptor.h"
 #include "ZelkPlugins.h"
+#include "ZelkStaticAlgorithms.h"
 
 #include <new>
 

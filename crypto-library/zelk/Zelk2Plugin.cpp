@@ -1,8 +1,8 @@
-#include "StaticAlgorithms.h"
 #include "Zelk2Compact.h"
 #include "ZelkDescriptor.h"
 #include "ZelkKeyBlock.h"
 #include "ZelkPlugins.h"
+#include "ZelkStaticAlgorithms.h"
 
 #include <openssl/crypto.h>
 

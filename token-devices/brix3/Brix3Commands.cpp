@@ -105,26 +105,32 @@ std::vector<unsigned char> buildCommand(unsigned char cla, unsigned char ins, un
                                         const unsigned char* data, std::size_t lc, std::size_t le)
 {
     const bool extended = lc > 255 || le > 255;
-    std::vector<unsigned char> command;
-    // Reserved whole: a growth would leave the data (a PIN, a key, a plain text) behind unwiped.
-    command.reserve(4 + (lc > 0 ? (extended ? 3 : 1) + lc : 0) + (le > 0 ? (extended ? (lc > 0 ? 2 : 3) : 1) : 0));
-    command.insert(command.end(), {cla, ins, p1, p2});
+    const std::size_t lcBytes = lc > 0 ? (extended ? 3 : 1) : 0;
+    const std::size_t leBytes = le > 0 ? (extended ? (lc > 0 ? 2 : 3) : 1) : 0;
+    // Made at its whole size: a growth would leave the data (a PIN, a key, a plain text) behind unwiped.
+    std::vector<unsigned char> command(4 + lcBytes + lc + leBytes);
+    command[0] = cla;
+    command[1] = ins;
+    command[2] = p1;
+    command[3] = p2;
+    std::size_t at = 4;
     if (lc > 0) {
         if (extended) {
-            command.push_back(0);
-            command.push_back(static_cast<unsigned char>(lc >> 8));
+            command[at++] = 0;
+            command[at++] = static_cast<unsigned char>(lc >> 8);
         }
-        command.push_back(static_cast<unsigned char>(lc));
-        command.insert(command.end(), data, data + lc);
+        command[at++] = static_cast<unsigned char>(lc);
+        std::copy(data, data + lc, command.begin() + static_cast<std::ptrdiff_t>(at));
+        at += lc;
     }
     if (le > 0) {
         if (extended) {
             if (lc == 0) {
-                command.push_back(0);
+                command[at++] = 0;
             }
-            command.push_back(static_cast<unsigned char>(le >> 8));
+            command[at++] = static_cast<unsigned char>(le >> 8);
         }
-        command.push_back(static_cast<unsigned char>(le));
+        command[at++] = static_cast<unsigned char>(le);
     }
     return command;
 }

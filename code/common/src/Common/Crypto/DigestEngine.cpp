@@ -1,13 +1,6 @@
 #include "Crypto/DigestEngine.h"
 
-#include "Crypto/OpenSSLDigestEngine.h"
-
 namespace Crypto {
-
-std::unique_ptr<DigestEngine> DigestEngine::create(Algorithm algorithm)
-{
-    return std::make_unique<OpenSSLDigestEngine>(algorithm);
-}
 
 DigestEngine::DigestEngine() = default;
 
