@@ -18,7 +18,7 @@
 #include "IniOption.h"
 #include "LogFilter.h"
 #include "PacketFormat.h"
-#include "PluginListFile.h"
+#include "plugins/PluginListFile.h"
 #include "SystemSetting.h"
 #include "Utilities/TextConversions.h"
 #include "XANTSetting.h"
