@@ -2,6 +2,7 @@
 
 #include "Brix3Cipher.h"
 #include "Brix3Commands.h"
+#include "Brix3DeviceOpening.h"
 #include "Brix3FileCommands.h"
 #include "Brix3SecureMessaging.h"
 #include "ModuleLock.h"

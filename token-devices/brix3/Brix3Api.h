@@ -7,7 +7,7 @@
 #include "Brix3Context.h"
 #include "Brix3ErrorText.h"
 #include "Brix3KeyPairs.h"
-#include "Brix3SecureMessaging.h"
+#include "Brix3SecureSession.h"
 #include "Brix3Types.h"
 
 #include <cstddef>

@@ -2,7 +2,6 @@
 
 #include "Brix3Commands.h"
 #include "Brix3FileCommands.h"
-#include "Brix3KeyPairs.h"
 #include "Brix3Operation.h"
 #include "Brix3Pieces.h"
 

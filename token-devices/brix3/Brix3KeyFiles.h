@@ -14,6 +14,10 @@ namespace Brix3 {
 // Offsets from bit 15 on cannot be written.
 constexpr std::size_t kMaxFileBytes = 0x7FFF;
 
+// Attribute of a stored key pair or certificate: its file can be read back (an exportable key
+// pair, a retrievable certificate).
+constexpr std::uint8_t kAttributeExportable = 0x01;
+
 std::uint16_t keyPairFile(std::uint8_t index);
 std::uint16_t certificateFile(std::uint8_t index);
 // The access rules (tag 8C, compact form) of a file with these attributes.

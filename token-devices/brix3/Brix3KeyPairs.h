@@ -5,6 +5,7 @@
 
 #include "Brix3Codes.h"
 #include "Brix3Context.h"
+#include "Brix3KeyFiles.h"
 #include "Brix3KeyPairTlv.h"
 #include "Brix3Types.h"
 
@@ -15,9 +16,6 @@ namespace Brix3 {
 
 // Algorithm of an RSA key pair (key TLV and GENERATE ASYMMETRIC KEY PAIR).
 constexpr std::uint8_t kKeyPairRsa = 0x01;
-// Attribute of a stored key pair or certificate: its file can be read back (an exportable key
-// pair, a retrievable certificate).
-constexpr std::uint8_t kAttributeExportable = 0x01;
 // Paddings of PublicEncrypt and PrivateDecrypt.
 constexpr std::uint8_t kPaddingPkcs1 = 1;
 constexpr std::uint8_t kPaddingOaep = 4;  // SHA-1 with MGF1 over SHA-1

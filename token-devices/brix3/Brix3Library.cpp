@@ -1,6 +1,6 @@
 #include "Brix3Library.h"
 
-#include "Brix3Commands.h"
+#include "Brix3LibraryState.h"
 #include "CallbackDispatcher.h"
 #include "Crypto/OpenSSLProviders.h"
 #include "HotPlugWatcher.h"
@@ -20,26 +20,7 @@ namespace {
 const char kTokenLockPrefix[] = "Global\\Brix3TokenEvent";
 const char kTransmitLockPrefix[] = "Global\\Brix3LibSynchEvent";
 
-struct LibraryState
-{
-    // Recursive: FinalizeLibrary and LibraryDone run ReleaseLibrary under it.
-    std::recursive_timed_mutex initLock;
-    // Guards slots, known, contexts and the callbacks stored in contexts.
-    std::mutex tableMutex;
-    Brix3Environment env;
-    Brix3Environment pendingEnv;
-    Brix3Settings settings;
-    unsigned refCount = 0;
-    std::atomic<bool> initialised{false};
-    std::atomic<bool> randomAllowed{false};
-    std::array<SlotPtr, kModuleSlots> slots{};
-    // Lower-cased paths of the tokens in the table.
-    std::set<std::string> known;
-    std::array<DeviceContext*, kContextSlots> contexts{};
-    std::unique_ptr<HotPlugWatcher> watcher;
-    std::unique_ptr<CallbackDispatcher> dispatcher;
-    bool exitHandler = false;
-};
+} // namespace
 
 LibraryState& state()
 {
@@ -53,6 +34,8 @@ std::string lowered(const std::string& text)
     std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
     return out;
 }
+
+namespace {
 
 bool registered(LibraryState& s, const DeviceContext* context)
 {
@@ -103,6 +86,8 @@ void stopKeepAlive(DeviceContext* context)
     }
 }
 
+} // namespace
+
 // Ends the context's use of its module without talking to the token.
 void closeLocal(DeviceContext* context)
 {
@@ -130,6 +115,8 @@ void closeLocal(DeviceContext* context)
     context->smResponse = false;
     context->moduleName.clear();
 }
+
+namespace {
 
 bool abandoned(const DeviceContext* context)
 {
@@ -396,73 +383,6 @@ Status ValidateDeviceContext(DeviceContext* context, bool mustBeOpen)
         closeLocal(context);
     }
     return mustBeOpen && !context->open ? kNotOpen : kSuccess;
-}
-
-Status SCOpenDevice(std::uint8_t moduleIndex, DeviceContext* context)
-{
-    LibraryState& s = state();
-    if (const Status valid = ValidateDeviceContext(context, false); valid != kSuccess) {
-        return valid;
-    }
-    SlotPtr slot;
-    {
-        std::lock_guard<std::mutex> guard(s.tableMutex);
-        if (moduleIndex < kModuleSlots) {
-            slot = s.slots[moduleIndex];
-        }
-    }
-    if (!slot) {
-        return kModuleMissing;
-    }
-    if (context->open) {
-        SCCloseDevice(context);
-    }
-    std::unique_lock<std::recursive_timed_mutex> lock(s.initLock, std::defer_lock);
-    if (!lock.try_lock_for(s.env.initWait)) {
-        return kInitTimeout;
-    }
-    const auto slash = slot->path.find_last_of('/');
-    const std::string name = lowered(slash == std::string::npos ? slot->path : slot->path.substr(slash + 1));
-    {
-        std::lock_guard<std::mutex> guard(slot->mutex);
-        if (slot->removed) {
-            return kModuleMissing;
-        }
-        if (!slot->port) {
-            if (Brix3HID_OpenDeviceByName(*s.env.sys, s.env.deviceDir, slot->path, slot->port) != 0) {
-                return kOpenDeviceFailed;
-            }
-            slot->port->readTimeoutMs = s.env.readTimeoutMs;
-        }
-        ++slot->basicCount;
-    }
-    context->slot = slot;
-    context->moduleName = name;
-    context->moduleIndex = moduleIndex;
-    context->channel = 0;
-    context->smClass = 0;
-    context->smResponse = false;
-    context->dead = false;
-    context->open = true;
-    return kSuccess;
-}
-
-Status SCCloseDevice(DeviceContext* context)
-{
-    if (const Status valid = ValidateDeviceContext(context, true); valid != kSuccess) {
-        return valid;
-    }
-    bool channelOpen = false;
-    if (context->channel != 0) {
-        std::lock_guard<std::mutex> guard(context->slot->mutex);
-        channelOpen = (context->slot->channelMask & (1u << context->channel)) != 0;
-    }
-    if (channelOpen) {
-        SCLogOut(context);
-        SCManageChannel(0x80, context);
-    }
-    closeLocal(context);
-    return kSuccess;
 }
 
 Status SCLock(DeviceContext* context)

@@ -2,6 +2,7 @@
 
 #include "Brix3Codes.h"
 #include "Brix3Context.h"
+#include "Brix3Environment.h"
 #include "Brix3Settings.h"
 
 #include <atomic>
@@ -13,22 +14,6 @@
 #include <unistd.h>
 
 namespace Brix3 {
-
-// What the library takes from the machine; tests replace it before InitializeLibrary.
-struct Brix3Environment
-{
-    std::shared_ptr<HidrawSys> sys = std::make_shared<HidrawSys>();
-    std::string deviceDir = "/dev";
-    std::string lockDir = "/dev/shm";
-    std::string settingsPath = "/etc/xant/brix3.conf";
-    uid_t settingsOwner = 0;
-    std::chrono::milliseconds initWait{5000};
-    std::chrono::milliseconds tokenLockWait{1000};
-    std::chrono::milliseconds transmitLockWait{2000};
-    std::chrono::milliseconds keepAlivePeriod{500};
-    // Deadline of one APDU read; -1 waits until the token answers or goes away.
-    int readTimeoutMs = -1;
-};
 
 // Takes effect at the next first InitializeLibrary.
 void SetEnvironment(const Brix3Environment& environment);
@@ -47,8 +32,6 @@ unsigned LibraryReferenceCount();
 Status SCCreateHandle(DeviceContext** handle);
 Status SCReleaseHandle(DeviceContext* handle);
 Status ValidateDeviceContext(DeviceContext* context, bool mustBeOpen);
-Status SCOpenDevice(std::uint8_t moduleIndex, DeviceContext* context);
-Status SCCloseDevice(DeviceContext* context);
 Status SCLock(DeviceContext* context);
 Status SCUnlock(DeviceContext* context);
 // `*responseLength` holds the response capacity on entry.

@@ -2,11 +2,12 @@
 #include "Brix3Api.h"
 
 #include "Brix3Commands.h"
+#include "Brix3DeviceOpening.h"
 #include "Brix3InfoCommands.h"
 #include "Brix3Levels.h"
 #include "Brix3Library.h"
 #include "Brix3Operation.h"
-#include "Brix3SecureMessaging.h"
+#include "Brix3SecureSession.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The secure-messaging envelope: commands sealed and answers opened with the session keys of
+// the context's channel.
+
 #include "Brix3Codes.h"
 #include "Brix3Context.h"
 
@@ -24,12 +27,5 @@ Status unwrapWithKey(std::uint8_t algorithm, const unsigned char* key, unsigned 
 // Checks a decrypted 64-byte authentication answer against the stamp and host identifier.
 bool authenticationAnswerMatches(const unsigned char* plain, const unsigned char* timeStamp,
                                  const unsigned char* hostIdentifier);
-
-Status SCSetSMState(std::uint8_t mode, DeviceContext* context);
-Status SCMutualAuthenticate(const unsigned char* key, std::size_t keyLength, std::uint8_t keyReference,
-                            std::uint8_t algorithm, DeviceContext* context);
-Status StartSecureMessaging(std::uint8_t userType, const unsigned char* key, std::size_t keyLength,
-                            std::uint8_t algorithm, DeviceContext* context, void* appContext);
-Status StopSecureMessaging(DeviceContext* context);
 
 } // namespace Brix3

@@ -1,7 +1,7 @@
 #include "CBrix.h"
 
 #include "Brix3Library.h"
-#include "Brix3SecureMessaging.h"
+#include "Brix3SecureSession.h"
 
 namespace Brix3 {
 
