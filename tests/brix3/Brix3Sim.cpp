@@ -1,6 +1,6 @@
 #include "Brix3Sim.h"
 
-#include "Brix3HID.h"
+#include "transport/Brix3HID.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HidrawSys.h"
+#include "transport/HidrawSys.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
 #include "LibraryFixture.h"
 
-#include "CBrix.h"
-#include "HotPlugWatcher.h"
+#include "device/CBrix.h"
+#include "transport/HotPlugWatcher.h"
 
 #include <condition_variable>
 #include <mutex>

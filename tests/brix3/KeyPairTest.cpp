@@ -1,9 +1,9 @@
 #include "LibraryFixture.h"
 #include "RunProgram.h"
 
-#include "Brix3FileCommands.h"
-#include "Brix3InfoCommands.h"
-#include "CBrix.h"
+#include "commands/Brix3FileCommands.h"
+#include "commands/Brix3InfoCommands.h"
+#include "device/CBrix.h"
 
 #include <openssl/rand.h>
 

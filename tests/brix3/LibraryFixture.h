@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Brix3Api.h"
-#include "Brix3Library.h"
 #include "Brix3Sim.h"
+#include "library/Brix3Library.h"
+#include "operations/Brix3Api.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,11 @@
 #include "LibraryFixture.h"
 
-#include "Brix3Cipher.h"
-#include "Brix3Commands.h"
-#include "Brix3FileCommands.h"
-#include "Brix3SecureMessaging.h"
-#include "ModuleLock.h"
+#include "commands/Brix3Commands.h"
+#include "commands/Brix3DeviceOpening.h"
+#include "commands/Brix3FileCommands.h"
+#include "securemessaging/Brix3Cipher.h"
+#include "securemessaging/Brix3SecureMessaging.h"
+#include "transport/ModuleLock.h"
 
 #include <algorithm>
 #include <cerrno>

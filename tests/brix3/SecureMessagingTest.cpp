@@ -1,7 +1,7 @@
 #include "LibraryFixture.h"
 
-#include "Brix3Cipher.h"
-#include "Crc32.h"
+#include "securemessaging/Brix3Cipher.h"
+#include "securemessaging/Crc32.h"
 
 #include <cstring>
 

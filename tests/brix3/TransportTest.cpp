@@ -1,5 +1,5 @@
-#include "Brix3HID.h"
 #include "Brix3Sim.h"
+#include "transport/Brix3HID.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Memory the library gives back holds none of the secrets that went through it: the allocation
 // functions of this program search every freed block while a test watches.
-#include "Brix3HID.h"
 #include "LibraryFixture.h"
+#include "transport/Brix3HID.h"
 
 #include <algorithm>
 #include <array>

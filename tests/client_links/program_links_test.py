@@ -248,7 +248,9 @@ class ProgramLinksTest(unittest.TestCase):
 
         def logout(run):
             # Zone 2's server logs the user out (reason 4): its policies and host records go.
-            self.assertTrue(wait_until(lambda: run.calls(run.agent, "removeHostDNS"), 15), run.log())
+            # The host records and the policies go on threads of their own: either may come first.
+            self.assertTrue(wait_until(lambda: run.calls(run.agent, "removeHostDNS")
+                                       and run.calls(run.prax, "removeUserPolicies"), 15), run.log())
             self.assertEqual([1], [r.zone_number for r in run.calls(run.agent, "removeHostDNS")])
             self.assertEqual([ZONES[1]["user"]], [r.user_id for r in run.calls(run.prax, "removeUserPolicies")])
             self.assertIn("User logged out because its connection time expired.", run.log())

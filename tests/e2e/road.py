@@ -134,7 +134,7 @@ class Programs:
         def at(path):
             return os.path.join(os.path.abspath(build), path)
         return cls(at("code/common/src/prax/service/XANT-C"), at("code/Main/ClientAgent/quilox-agent"),
-                   at("code/Main/ClientC/quilox-client"), at("code/Main/credwright/credwright"),
+                   at("code/Main/ClientC/app/quilox-client"), at("code/Main/credwright/credwright"),
                    at("code/Main/ClientC/tests/program/quilox_client_provision_token"),
                    at("code/common/src/Common/Schemas/python"))
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "Brix2Settings.h"
-#include "Brix3Settings.h"
+#include "library/Brix3Settings.h"
 #include "Config/ConfigFile.h"
 #include "FuzzScratchDirectory.h"
 #include "Grpc/LoopbackPeerSettings.h"

@@ -16,6 +16,7 @@ import hmac
 import random
 import struct
 import sys
+import threading
 
 from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes
 
@@ -39,13 +40,16 @@ class Lzo:
             s(ctypes.c_void_p), s(LzoCallback))
         if rc != 0:
             raise RuntimeError("lzo init failed: %d" % rc)
-        self.work = ctypes.create_string_buffer(16384 * 8)
+        # The compressor's work memory, one per thread: ctypes lets threads call in at once.
+        self.local = threading.local()
 
     def compress(self, data):
+        if not hasattr(self.local, "work"):
+            self.local.work = ctypes.create_string_buffer(16384 * 8)
         out = ctypes.create_string_buffer(len(data) + len(data) // 16 + 64 + 3)
         out_len = ctypes.c_size_t(0)
         rc = self.lib.lzo1x_1_compress(data, ctypes.c_size_t(len(data)), out,
-                                       ctypes.byref(out_len), self.work)
+                                       ctypes.byref(out_len), self.local.work)
         if rc != 0:
             raise RuntimeError("lzo compress failed")
         return out.raw[:out_len.value]

@@ -1,8 +1,8 @@
 #include "Brix3Scanner.h"
 
-#include "Brix3Codes.h"
 #include "TokenManager.h"
 #include "Utilities/TextConversions.h"
+#include "status/Brix3Codes.h"
 
 namespace TokenLib {
 namespace {

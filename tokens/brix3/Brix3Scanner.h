@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "Brix3Token.h"
-#include "CBrix.h"
 #include "DeviceScanner.h"
+#include "device/CBrix.h"
 
 namespace TokenLib {
 

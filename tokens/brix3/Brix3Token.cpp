@@ -7,10 +7,10 @@
 
 #include <Poco/Exception.h>
 
-#include "Brix3ErrorText.h"
 #include "Crypto/CipherEngine.h"
 #include "TokenExceptions.h"
 #include "Utilities/TextConversions.h"
+#include "status/Brix3ErrorText.h"
 
 namespace TokenLib {
 namespace {

@@ -5,8 +5,8 @@
 #include <mutex>
 #include <string>
 
-#include "CBrix.h"
 #include "Token.h"
+#include "device/CBrix.h"
 
 namespace TokenLib {
 

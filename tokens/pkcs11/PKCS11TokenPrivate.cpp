@@ -22,29 +22,6 @@ CK_ATTRIBUTE attribute(CK_ATTRIBUTE_TYPE type, const void* value, std::size_t le
 
 } // namespace
 
-std::string PKCS11TokenPrivate::getErrorMessage(CK_RV code)
-{
-    switch (code) {
-    case CKR_PIN_INCORRECT:
-        return "The PIN is incorrect.";
-    case CKR_PIN_INVALID:
-        return "The PIN doesn't meet complexity requirements.";
-    case CKR_PIN_LEN_RANGE:
-        return "The PIN is too short.";
-    case CKR_PIN_LOCKED:
-        return "The token PIN is locked.";
-    default:
-        return "A token error occurred.";
-    }
-}
-
-void PKCS11TokenPrivate::verify(CK_RV code)
-{
-    if (code == CKR_OK || code == CKR_CRYPTOKI_ALREADY_INITIALIZED)
-        return;
-    throw TokenException(getErrorMessage(code), static_cast<int>(code));
-}
-
 bool PKCS11TokenPrivate::findObject(CK_OBJECT_CLASS objectClass, const std::string& label,
                                     CK_OBJECT_HANDLE& handle) const
 {

@@ -3,19 +3,16 @@
 #include <string>
 
 #include "Cryptoki.h"
+#include "Pkcs11Result.h"
 #include "Token.h"
 
 namespace TokenLib {
 
 // The session of one PKCS#11 data token and the helpers for its objects. Every Cryptoki
-// result is verified: anything but CKR_OK and CKR_CRYPTOKI_ALREADY_INITIALIZED throws
-// TokenLib::TokenException with the result's text and the result as code.
-class PKCS11TokenPrivate
+// result is verified (Pkcs11Result).
+class PKCS11TokenPrivate : public Pkcs11Result
 {
 public:
-    static std::string getErrorMessage(CK_RV code);
-    static void verify(CK_RV code);
-
     CK_SESSION_HANDLE session = 0;
 
     bool findObject(CK_OBJECT_CLASS objectClass, const std::string& label, CK_OBJECT_HANDLE& handle) const;

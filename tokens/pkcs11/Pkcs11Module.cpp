@@ -3,7 +3,7 @@
 #include <dlfcn.h>
 
 #include "Config/Loggable.h"
-#include "PKCS11TokenPrivate.h"
+#include "Pkcs11Result.h"
 #include "TokenExceptions.h"
 
 namespace TokenLib {
@@ -99,7 +99,7 @@ CK_RV Pkcs11Module::refreshSlots(unsigned& count)
 std::string Pkcs11Module::tokenSerial(CK_SLOT_ID slot) const
 {
     CK_TOKEN_INFO info{};
-    PKCS11TokenPrivate::verify(functions().C_GetTokenInfo(slot, &info));
+    Pkcs11Result::verify(functions().C_GetTokenInfo(slot, &info));
     return std::string(reinterpret_cast<const char*>(info.serialNumber), sizeof info.serialNumber);
 }
 

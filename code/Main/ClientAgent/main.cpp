@@ -1,5 +1,5 @@
-#include "ClientAgentApp.h"
 #include "Crypto/OpenSSLProviders.h"
+#include "service/ClientAgentApp.h"
 
 #include <exception>
 #include <iostream>

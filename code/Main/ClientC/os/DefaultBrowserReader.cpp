@@ -1,4 +1,4 @@
-#include "DefaultBrowserReader.h"
+#include "os/DefaultBrowserReader.h"
 
 #include <exception>
 

@@ -1,4 +1,4 @@
-#include "LanguageInfoReader.h"
+#include "os/LanguageInfoReader.h"
 
 #include <cstdlib>
 #include <exception>

@@ -1,4 +1,4 @@
-#include "OsInfo.h"
+#include "os/OsInfo.h"
 
 namespace os
 {

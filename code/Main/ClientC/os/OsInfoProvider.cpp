@@ -1,9 +1,9 @@
-#include "OsInfoProvider.h"
+#include "os/OsInfoProvider.h"
 
-#include "DefaultBrowserReader.h"
-#include "LanguageInfoReader.h"
-#include "ResolutionInfoReader.h"
-#include "TimeZoneInfoReader.h"
+#include "os/DefaultBrowserReader.h"
+#include "os/LanguageInfoReader.h"
+#include "os/ResolutionInfoReader.h"
+#include "os/TimeZoneInfoReader.h"
 
 namespace os
 {

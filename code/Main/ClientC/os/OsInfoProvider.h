@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "OsInfo.h"
+#include "os/OsInfo.h"
 
 namespace os
 {

@@ -1,4 +1,4 @@
-#include "ResolutionInfoReader.h"
+#include "os/ResolutionInfoReader.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>

@@ -1,4 +1,4 @@
-#include "TimeZoneInfoReader.h"
+#include "os/TimeZoneInfoReader.h"
 
 #include <ctime>
 #include <stdexcept>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OsInfo.h"
+#include "os/OsInfo.h"
 
 namespace os
 {

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "ClientRunningMode.h"
+#include "clientinfo/ClientRunningMode.h"
 #include "Config/ConfigFile.h"
-#include "KeepAliveManager.h"
-#include "KeepAliveSessionPort.h"
-#include "KeepAliveSettings.h"
-#include "KeepAlivePorts.h"
+#include "keepalive/KeepAliveManager.h"
+#include "keepalive/KeepAliveSessionPort.h"
+#include "keepalive/KeepAliveSettings.h"
+#include "keepalive/KeepAlivePorts.h"
 
 namespace quilox
 {

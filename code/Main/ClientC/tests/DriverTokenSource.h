@@ -9,7 +9,7 @@
 #include "PfxToken.h"
 #include "Pkcs11Wrapper.h"
 #include "QuiloxToken.h"
-#include "TokenAccessPort.h"
+#include "tokens/TokenAccessPort.h"
 #include "Utilities/TextConversions.h"
 
 namespace quilox

@@ -22,20 +22,20 @@
 
 #include <Poco/Net/IPAddress.h>
 
-#include "AgentSessionLink.h"
-#include "AgentThreadManager.h"
-#include "ClientAgentGrpcStub.h"
-#include "ClientPraxConnection.h"
-#include "Connection.h"
-#include "DnsScriptHandler.h"
-#include "HealthCheckHandler.h"
-#include "DriverArguments.h"
-#include "LoginFakes.h"
+#include "links/AgentSessionLink.h"
+#include "links/AgentThreadManager.h"
+#include "links/ClientAgentGrpcStub.h"
+#include "links/ClientPraxConnection.h"
+#include "login/Connection.h"
+#include "checks/DnsScriptHandler.h"
+#include "checks/HealthCheckHandler.h"
+#include "tests/DriverArguments.h"
+#include "login/tests/LoginFakes.h"
 #include "Protocol/LoopbackChannel.h"
 #include "Protocol/PolicyAddress.h"
 #include "Utilities/StringUtils.h"
-#include "ZonePolicies.h"
-#include "ZoneTunnelLink.h"
+#include "policies/ZonePolicies.h"
+#include "links/ZoneTunnelLink.h"
 
 using namespace quilox;
 using test::number;

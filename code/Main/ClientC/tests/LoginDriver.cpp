@@ -21,15 +21,15 @@
 
 #include <Poco/Net/IPAddress.h>
 
-#include "CertificateLoginFactory.h"
-#include "Connection.h"
-#include "DriverTokenSource.h"
-#include "DriverKeepAlive.h"
-#include "LoginFakes.h"
-#include "MfaHandler.h"
-#include "UiHost.h"
-#include "Pkcs12FileSource.h"
-#include "PkiCertificateLogin.h"
+#include "login/CertificateLoginFactory.h"
+#include "login/Connection.h"
+#include "tests/DriverTokenSource.h"
+#include "tests/DriverKeepAlive.h"
+#include "login/tests/LoginFakes.h"
+#include "secondfactor/MfaHandler.h"
+#include "console/UiHost.h"
+#include "tests/Pkcs12FileSource.h"
+#include "login/PkiCertificateLogin.h"
 #include "Utilities/StringUtils.h"
 
 using namespace quilox;

@@ -6,7 +6,7 @@
 
 #include <openssl/pkcs12.h>
 
-#include "CertificateSource.h"
+#include "handshake/CertificateSource.h"
 
 namespace quilox
 {
