@@ -27,6 +27,26 @@ else()
   set(QUILOX_PRELOAD_ENV "")
 endif()
 
+# The fuzz build puts coverage counters into all our code, so every target is guided by the
+# libraries it drives, not only by its harness. Generated code opts out in its own folder.
+# Programs and tests link the sanitizer runtime that takes the counters.
+set(QUILOX_FUZZ_RUNNER ${CMAKE_SOURCE_DIR}/tests/fuzz/run-fuzzer CACHE INTERNAL "")
+# Each configure lists the targets afresh, so a removed target leaves no entry behind.
+file(REMOVE_RECURSE ${CMAKE_BINARY_DIR}/fuzz-targets)
+if(QUILOX_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "QUILOX_FUZZ needs clang (-DCMAKE_CXX_COMPILER=clang++)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
+  add_link_options(-fsanitize=fuzzer-no-link)
+  if(NOT QUILOX_SANITIZE)
+    # Python test peers that load our instrumented shared libraries need the runtime first.
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libclang_rt.ubsan_standalone-x86_64.so
+                    OUTPUT_VARIABLE QUILOX_UBSAN_RUNTIME OUTPUT_STRIP_TRAILING_WHITESPACE)
+    set(QUILOX_PRELOAD_ENV "LD_PRELOAD=${QUILOX_UBSAN_RUNTIME}")
+  endif()
+endif()
+
 # Adds each listed folder that has a CMakeLists.txt.
 function(quilox_add_subdirectories)
   foreach(dir IN LISTS ARGN)
@@ -91,10 +111,15 @@ function(quilox_benchmark)
   target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
 endfunction()
 
-# quilox_fuzzer(NAME n SOURCES s... [LIBS l...] [SECONDS n]): a libFuzzer target, built only
-# with QUILOX_FUZZ (clang) and run by ctest for a bounded time.
+# quilox_fuzzer(NAME n SOURCES s... [LIBS l...] [SECONDS n] [SEEDS dir] [DICT file] [ARGS a...]
+#               [SANDBOX] [NET]):
+# a libFuzzer target, built only with QUILOX_FUZZ (clang). ctest runs it for SECONDS from a
+# scratch corpus in the build tree that starts as a copy of the committed SEEDS folder, with the
+# dictionary DICT (both relative to the calling folder); ARGS go to libFuzzer. SANDBOX (and NET)
+# run it in private namespaces, as for quilox_test, for code on the fixed paths. Each target
+# also writes build/fuzz-targets/<n>.target, which scripts/fuzz.sh reads for long runs.
 function(quilox_fuzzer)
-  cmake_parse_arguments(F "" "NAME;SECONDS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "SANDBOX;NET" "NAME;SECONDS;SEEDS;DICT" "SOURCES;LIBS;ARGS" ${ARGN})
   if(NOT QUILOX_FUZZ)
     return()
   endif()
@@ -105,6 +130,32 @@ function(quilox_fuzzer)
   target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
   target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
-  add_test(NAME ${F_NAME} COMMAND ${F_NAME} -max_total_time=${F_SECONDS} -rss_limit_mb=2048 -print_final_stats=1)
-  set_tests_properties(${F_NAME} PROPERTIES TIMEOUT 600)
+  # Both given relative to the calling folder, and both must exist.
+  set(seeds "")
+  set(dict "")
+  foreach(input IN ITEMS seeds dict)
+    string(TOUPPER ${input} given)
+    if(F_${given})
+      get_filename_component(${input} ${F_${given}} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+      if(NOT EXISTS ${${input}})
+        message(FATAL_ERROR "${F_NAME}: no ${input} at ${${input}}")
+      endif()
+    endif()
+  endforeach()
+  set(sandbox "")
+  if(F_SANDBOX OR F_NET)
+    set(sandbox ${QUILOX_SANDBOX})
+    if(F_NET)
+      list(APPEND sandbox --net)
+    endif()
+    list(APPEND sandbox --)
+  endif()
+  add_test(NAME ${F_NAME}
+           COMMAND ${sandbox} ${QUILOX_FUZZ_RUNNER} --work ${CMAKE_CURRENT_BINARY_DIR}/${F_NAME}.fuzz --seeds "${seeds}"
+                   --dict "${dict}" --seconds ${F_SECONDS} -- $<TARGET_FILE:${F_NAME}> ${F_ARGS})
+  set_tests_properties(${F_NAME} PROPERTIES TIMEOUT 600 LABELS fuzz SKIP_RETURN_CODE 77)
+  string(REPLACE ";" " " args "${F_ARGS}")
+  string(REPLACE ";" " " sandbox "${sandbox}")
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz-targets/${F_NAME}.target
+       CONTENT "name=${F_NAME}\nbinary=$<TARGET_FILE:${F_NAME}>\nseeds=${seeds}\ndict=${dict}\nargs=${args}\nsandbox=${sandbox}\n")
 endfunction()

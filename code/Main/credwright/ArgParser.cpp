@@ -1,6 +1,5 @@
 #include "ArgParser.h"
 
-#include <regex>
 #include <stdexcept>
 
 namespace credwright {
@@ -42,9 +41,13 @@ void ArgParser::parseCommand(int argc, const char* const* argv) {
     parsedCommand_ = command;
 }
 
+bool ArgParser::matchesOptionPattern(const std::string& text) {
+    return text.size() >= 3 && text.compare(0, 2, "--") == 0 && text[2] != '-' &&
+           text.find_first_of("\r\n", 3) == std::string::npos;
+}
+
 bool ArgParser::isValidOption(const std::string& text, const Options& options) {
-    static const std::regex pattern(VALID_OPTION_PATTERN, std::regex::ECMAScript);
-    return std::regex_match(text, pattern) && options.count(text.substr(2)) != 0;
+    return matchesOptionPattern(text) && options.count(text.substr(2)) != 0;
 }
 
 void ArgParser::parseOptions(int argc, const char* const* argv) {

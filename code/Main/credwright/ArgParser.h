@@ -29,6 +29,11 @@ public:
     static constexpr const char* VALID_OPTION_PATTERN = "^--[^-].*$";
     static constexpr int FIRST_OPTION_ARGUMENT_INDEX = 2;
 
+    // Whether the text matches VALID_OPTION_PATTERN: "--", one character other than '-', then
+    // characters other than CR and LF (ECMAScript's '.'). Matched by hand: std::regex recurses
+    // once per character and overflows the stack on an argument of some thousand characters.
+    static bool matchesOptionPattern(const std::string& text);
+
     void addCommand(const Command& command, const Options& options);
     void parse(int argc, const char* const* argv);
     const Command& getCommand() const { return parsedCommand_; }

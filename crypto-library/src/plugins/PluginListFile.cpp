@@ -65,7 +65,11 @@ bool keyNames(const std::string& key, const char* algorithm) {
 namespace crlib {
 
 bool visitListFile(const std::function<bool(const ListLine&)>& visit) {
-    const int fd = openTrustedFile(CRYPTO_PLUGIN_LIST_FILE, S_IWGRP | S_IWOTH);
+    return visitListFile(CRYPTO_PLUGIN_LIST_FILE, visit);
+}
+
+bool visitListFile(const char* path, const std::function<bool(const ListLine&)>& visit) {
+    const int fd = openTrustedFile(path, S_IWGRP | S_IWOTH);
     if (fd < 0) {
         return false;
     }

@@ -18,6 +18,8 @@ struct ListLine {
 // it did. The file must be a regular file owned by root and not writable by group or others;
 // otherwise, or when it cannot be opened, it counts as empty.
 bool visitListFile(const std::function<bool(const ListLine&)>& visit);
+// The same on the list file at path.
+bool visitListFile(const char* path, const std::function<bool(const ListLine&)>& visit);
 
 // The algorithm name of a key: the key cut at the first occurrence of the first kind suffix
 // that occurs in it, or the whole key (then false).

@@ -1,11 +1,10 @@
 // Opens arbitrary 65,536-byte files as virtual tokens and reads every open area.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "FuzzScratchDirectory.h"
 #include "Utilities/TextConversions.h"
 #include "VirtualToken.h"
 #include "VirtualTokenCipher.h"
@@ -15,7 +14,7 @@ namespace Layout = TokenLib::VirtualTokenLayout;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const std::string path = "/tmp/quilox_virtual_token_fuzz_" + std::to_string(::getpid()) + ".usf";
+    static const std::string path = fuzzScratchDirectory().file("token.usf");
     // Most inputs get a valid checksum so the fuzzer reaches past the header check.
     std::vector<unsigned char> file(Layout::fileSize, 0);
     std::copy(data, data + std::min(size, file.size()), file.begin());

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -147,6 +148,20 @@ TEST(CredwrightArgParser, ValueIsTheNextArgumentUnlessThatIsADeclaredOption) {
     EXPECT_EQ("--zz", parser.extractOptionValue<std::string>("cn", "?"));
     EXPECT_EQ("--n2", parser.extractOptionValue<std::string>("name", "?"));
     EXPECT_FALSE(parser.contains("days"));
+}
+
+TEST(CredwrightArgParser, OptionPatternIsTheRegularExpressionAndHoldsForLongArguments) {
+    const std::regex pattern(ArgParser::VALID_OPTION_PATTERN, std::regex::ECMAScript);
+    for (const std::string& text : std::vector<std::string>{"", "-", "--", "---", "--n", "--n-", "-n", "--\n", "--\r", "--n\n", "--nx\r",
+                                   "--\t", "-- ", "--n=1", std::string("--\0x", 4), "x--n", "--\xff\xfe"}) {
+        EXPECT_EQ(std::regex_match(text, pattern), ArgParser::matchesOptionPattern(text)) << text;
+    }
+    // Arguments of 128 KiB, the most one argument may hold, starting "--": once a stack overflow
+    // in std::regex.
+    const std::string name = "--" + std::string(131000, 'v');
+    const ArgParser parser = parsed({"--cn", name, "--n", "1"});
+    EXPECT_EQ(name, parser.extractOptionValue<std::string>("cn", "?"));
+    EXPECT_THROW(parsed({name}), std::runtime_error);
 }
 
 TEST(CredwrightArgParser, NumbersAreLeadingBaseTenDigitsElseTheDefault) {

@@ -13,6 +13,7 @@
 #include "handshake/PkiAuthenticationClient.h"
 #include "handshake/PkiSigner.h"
 #include "handshake/ServerTrustStore.h"
+#include "handshake/tests/HandshakeFakes.h"
 #include "Utilities/Exceptions.h"
 #include "messages.pb.h"
 
@@ -224,29 +225,8 @@ TEST(PkiKeyDeriverTest, MatchesPbkdf2OverTheUpperCaseHexText)
 }
 
 // The handshake over a scripted channel and a signer whose answers the case chooses.
-class ScriptedChannel : public Channel
-{
-public:
-    void put(const google::protobuf::Message& message, FrameType type) override
-    {
-        sent.emplace_back(type, message.SerializeAsString());
-    }
-    void get(google::protobuf::Message& message) override { message.ParseFromString(next); }
-
-    std::vector<std::pair<FrameType, std::string>> sent;
-    std::string next;
-};
-
-class FixedNonce : public RandomGenerator<16>
-{
-public:
-    std::array<unsigned char, 16> get() override
-    {
-        std::array<unsigned char, 16> nonce;
-        nonce.fill(0x11);
-        return nonce;
-    }
-};
+using test::FixedNonce;
+using test::ScriptedChannel;
 
 class FakeSigner : public Signer
 {
@@ -278,11 +258,7 @@ public:
     bool decrypts = true;
 };
 
-class EmptyInfo : public ClientInfoProvider
-{
-public:
-    void fillBuffer(messages::ClientInfo*) const override {}
-};
+using test::EmptyInfo;
 
 X509_STORE* someStore()
 {

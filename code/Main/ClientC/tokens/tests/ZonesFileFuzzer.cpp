@@ -1,8 +1,6 @@
 // Arbitrary zones files: the handler must judge them without crashing or reading past a field.
+#include "FuzzScratchDirectory.h"
 #include "tokens/ZonesFileHandler.h"
-
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -10,22 +8,10 @@
 #include <string>
 
 namespace {
-
-// One private file for the whole run, removed at exit.
-struct ScratchFile {
-    ScratchFile() {
-        const int fd = ::mkstemp(&path[0]);
-        if (fd >= 0) ::close(fd);
-    }
-    ~ScratchFile() { ::unlink(path.c_str()); }
-    std::string path = "/tmp/quilox-zones-fuzz.XXXXXX";
-};
-
 const std::string& scratchFile() {
-    static const ScratchFile file;
-    return file.path;
+    static const std::string path = fuzzScratchDirectory().file("zones.ini");
+    return path;
 }
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

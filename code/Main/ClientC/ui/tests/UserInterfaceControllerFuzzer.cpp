@@ -9,7 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "Config/ConfigFile.h"
-#include "TokenExceptions.h"
+#include "FuzzScratchDirectory.h"
+#include "ui/tests/UiFakes.h"
 #include "ui/UserInterfaceController.h"
 #include "Utilities/TextConversions.h"
 
@@ -17,42 +18,6 @@ using namespace quilox;
 
 namespace
 {
-struct QuietApplication : UiApplicationPort
-{
-    void connectToServer(const Zone& zone, const std::vector<Server>& servers, const std::wstring&) override
-    {
-        // Read the records back as the connection would.
-        sink += zone.name().size() + zone.userId();
-        for (const auto& server : servers)
-            sink += server.name().size() + server.addressText().size() + server.weight();
-    }
-    void disconnectByZone(std::uint8_t, const std::string&, const std::string&) override {}
-    void disconnectFromAllServers() override {}
-    void onStartup() override {}
-    std::size_t sink = 0;
-};
-
-// No token is attached.
-struct NoTokens : UiTokenPort
-{
-    std::recursive_mutex& getMutex() override { return mutex; }
-    std::vector<QuiloxToken*> getAttachedTokens() override { return {}; }
-    QuiloxToken* getToken(std::size_t) override { throw Poco::InvalidArgumentException("There is no token."); }
-    QuiloxToken* getCurrentToken() override { throw TokenLib::TokenNotFoundException(); }
-    void openToken(long) override {}
-    void addVirtualToken(const std::wstring&) override {}
-    void removeVirtualToken(long) override {}
-    void changeTokenName(long, const std::wstring&, const std::wstring&) override {}
-    void changeTokenPin(long, const std::wstring&, const std::wstring&) override {}
-    void changeTokenPuk(long, const std::wstring&, const std::wstring&) override {}
-    void setTokenPin(long, const std::wstring&, const std::wstring&) override {}
-    void changeTokenPraxPort(long, const std::wstring&, std::uint16_t) override {}
-    void saveZoneInfo(long, const std::wstring&, std::uint8_t, const std::vector<Zone>&, const std::vector<Server>&,
-                      const std::vector<std::pair<std::uint8_t, std::string>>&) override
-    {
-    }
-    std::recursive_mutex mutex;
-};
 // A valid zone, then one change per two input bytes: a key of the zone or of one of its servers
 // set to one of the values a careless or hostile interface might send. Reaches the record
 // building that random bytes seldom do.
@@ -85,9 +50,9 @@ std::string structured(const std::uint8_t* data, std::size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static QuietApplication application;
-    static NoTokens tokens;
-    static ConfigFile settings(L"/tmp/quilox-ui-controller-fuzz.ini");
+    static test::QuietApplication application;
+    static test::NoTokens tokens;
+    static ConfigFile settings(Utilities::from_utf8(fuzzScratchDirectory().file("client.ini")));
     static UserInterfaceController controller(application, tokens, settings, nullptr, std::make_shared<MfaAnswers>());
     if (size == 0)
         return 0;

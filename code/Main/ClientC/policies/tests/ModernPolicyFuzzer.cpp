@@ -1,13 +1,24 @@
-// A modern policy with any texts, split into its combinations, must give messages that
-// parse again (no text cut inside a character) and whose texts fit the record fields.
-// The input becomes valid UTF-8 text rich in multi-byte characters and list separators.
-#include "Protocol/ModernPolicySplitter.h"
+// A modern policy with any texts, received in a modern policies message and split by its
+// handler into its combinations, must give messages that parse again (no text cut inside a
+// character) and whose texts fit the record fields. The input becomes valid UTF-8 text rich in
+// multi-byte characters and list separators. The handler's bounds come from the option file
+// (in a private folder) as the client reads them: at most 1,024 records per policy, so one input
+// splits quickly.
+#include "Config/ConfigFile.h"
+#include "login/ConnectionUser.h"
+#include "framing/tests/FrameTestSupport.h"
+#include "FuzzScratchDirectory.h"
+#include "links/tests/LinkFakes.h"
+#include "policies/ModernPolicyHandler.h"
+#include "policies/Policies.h"
+#include "Utilities/TextConversions.h"
 
 #include "messages.pb.h"
 
 #include <cstdint>
 #include <cstdlib>
-#include <stdexcept>
+#include <fstream>
+#include <memory>
 #include <string>
 
 namespace {
@@ -60,6 +71,28 @@ bool fits(const quilox::messages::ModernPolicy& one) {
            one.integrity_key().size() == 128;
 }
 
+// The bounds as the client reads them from its option file.
+quilox::PolicyLimits limits() {
+    static const quilox::PolicyLimits read = [] {
+        const std::string path = fuzzScratchDirectory().file("client.ini");
+        std::ofstream(path) << "[Policies]\nMaxRecordsPerModernPolicy = 1024\n";
+        const quilox::PolicyLimits limits = quilox::PolicyLimits::fromConfig(quilox::ConfigFile(Utilities::from_utf8(path)));
+        if (limits.maxRecordsPerModernPolicy != 1024) {
+            std::abort();
+        }
+        return limits;
+    }();
+    return read;
+}
+
+std::shared_ptr<quilox::ClientPraxConnection> link() {
+    static quilox::test::NoControl control;
+    static auto connection = std::make_shared<quilox::ClientPraxConnection>(
+        quilox::ClientRunningMode::WithoutAgent, control,
+        std::make_shared<quilox::PraxCGrpcStub>(quilox::test::nowhere()));
+    return connection;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -81,11 +114,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     policy.set_destination_port(textOf(body + 3 * quarter, length - 3 * quarter));
     policy.set_encryption_key(std::string(reinterpret_cast<const char*>(data), size));
 
-    std::vector<quilox::messages::ModernPolicy> split;
-    try {
-        split = quilox::ModernPolicySplitter::split(policy);
-    } catch (const std::length_error&) {
-        return 0;
+    quilox::messages::ModernPoliciesMessage message;
+    *message.add_modern_policies() = policy;
+    const std::string serialised = message.SerializeAsString();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(serialised.data());
+    quilox::Policies policies(link());
+    quilox::ModernPolicyHandler handler(std::make_shared<quilox::ConnectionUser>(1), 0, limits());
+    std::uint32_t count = 0;
+    handler.append(quilox::test::messageWith(quilox::FrameType::ModernPolicies,
+                                             quilox::test::toBytes(bytes, serialised.size())),
+                   policies, false, count);
+    const auto& split = policies.request().modern_policies().modern_policies();
+    if (count != 1 || static_cast<std::size_t>(split.size()) > 1024) {
+        std::abort();
     }
     for (const auto& one : split) {
         quilox::messages::ModernPolicy parsed;
