@@ -1,5 +1,6 @@
 // CryptoTransform next to raw OpenSSL EVP on the same buffers: AES-128-CBC and HMAC-SHA1
-// at packet sizes. Prints the library/EVP time ratio per case after the runs.
+// at packet sizes. Prints the library/EVP time ratio per case after the runs, and the cost of
+// opening and closing a handle with many open, as a ratio to 100 open.
 #include <benchmark/benchmark.h>
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
@@ -117,6 +118,26 @@ void EvpHmacSha1(benchmark::State& state) {
     EVP_MAC_free(mac);
 }
 
+// Opens n SHA-1 handles and closes them oldest first, the far end of the handle list: the
+// cost per handle should not grow with the handles open.
+void CrlibOpenClose(benchmark::State& state) {
+    Library library;
+    std::vector<CryptoState*> handles(static_cast<size_t>(state.range(0)));
+    for (auto _ : state) {
+        for (CryptoState*& h : handles) {
+            if (CryptoOpen(&h, "sha1") != CRYPTO_SUCCESS) {
+                std::abort();
+            }
+        }
+        for (CryptoState* h : handles) {
+            if (CryptoClose(h) != CRYPTO_SUCCESS) {
+                std::abort();
+            }
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+}
+
 // Remembers each run's time per iteration so the ratios can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -146,6 +167,20 @@ public:
         }
     }
 
+    void printHandleRatios() const {
+        const auto reference = times.find("handles/open_close/100");
+        if (reference == times.end() || reference->second <= 0) {
+            return;
+        }
+        std::printf("\n%-34s %12s\n", "handles open and closed", "per handle, to 100");
+        for (const auto& [name, time] : times) {
+            if (name.rfind("handles/open_close/", 0) == 0) {
+                const double count = std::stod(name.substr(19));
+                std::printf("%-34s %12.3f\n", name.substr(19).c_str(), time / count / (reference->second / 100));
+            }
+        }
+    }
+
     std::map<std::string, double> times;
     std::set<std::string> medians;
 };
@@ -161,10 +196,12 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark("crlib/hmac_sha1", CrlibHmacSha1)->Arg(size);
         benchmark::RegisterBenchmark("evp/hmac_sha1", EvpHmacSha1)->Arg(size);
     }
+    benchmark::RegisterBenchmark("handles/open_close", CrlibOpenClose)->Arg(100)->Arg(10000)->Arg(100000);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios();
+    reporter.printHandleRatios();
     benchmark::Shutdown();
     return 0;
 }

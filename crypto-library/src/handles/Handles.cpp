@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <unordered_set>
 
 #include "plugins/PluginLoader.h"
 #include "registry/LibraryState.h"
@@ -93,13 +95,27 @@ int32_t release(CryptoState* state) {
     return entry != nullptr ? entry(&ctx) : CRYPTO_ALG_FUNCTION_ERROR;
 }
 
+// The handles on pheader_state_list, kept beside it under the same lock so that a handle is
+// found without walking the list. Every handle enters and leaves both here; the library's
+// finish closes every listed handle, so the set is empty whenever the list is. Never
+// destroyed: handles may be closed from other objects' destructors at exit.
+std::unordered_set<const CryptoState*>& openStates() {
+    static auto* const states = new std::unordered_set<const CryptoState*>();
+    return *states;
+}
+
 bool listed(const CryptoState* state) {
-    for (const CryptoState* s = pheader_state_list; s != nullptr; s = s->next) {
-        if (s == state) {
-            return true;
-        }
+    return openStates().count(state) != 0;
+}
+
+// False when out of memory.
+bool addOpenState(const CryptoState* state) noexcept {
+    try {
+        openStates().insert(state);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
     }
-    return false;
 }
 
 }  // namespace
@@ -138,14 +154,25 @@ int32_t CryptoOpen(CryptoState** handle, const char* name) {
         std::free(state);
         return CRYPTO_CANNOT_CREATE_HANDLE;
     }
+    bool listedNow = false;
     {
         crlib::ListLock lock;
-        state->prev = nullptr;
-        state->next = pheader_state_list;
-        if (pheader_state_list != nullptr) {
-            pheader_state_list->prev = state;
+        listedNow = addOpenState(state);
+        if (listedNow) {
+            state->prev = nullptr;
+            state->next = pheader_state_list;
+            if (pheader_state_list != nullptr) {
+                pheader_state_list->prev = state;
+            }
+            pheader_state_list = state;
+        } else {
+            --descriptor->use_count;
         }
-        pheader_state_list = state;
+    }
+    if (!listedNow) {
+        release(state);
+        std::free(state);
+        return CRYPTO_CANNOT_CREATE_HANDLE;
     }
     *handle = state;
     return CRYPTO_SUCCESS;
@@ -163,6 +190,7 @@ int32_t CryptoClose(CryptoState* handle) {
         if (!listed(handle)) {
             return CRYPTO_INVALID_HANDLE;  // never opened, or already closed
         }
+        openStates().erase(handle);
         if (handle->prev != nullptr) {
             handle->prev->next = handle->next;
         } else {

@@ -70,17 +70,6 @@ uint32_t CPolicyLists::firstHostAddress() const {
     return addresses.empty() ? 0 : addresses.front();
 }
 
-CSPADEntry* CPolicyLists::firstMatch(const SpadList& entries, const CPacketFormat& packet,
-                                     std::string* traffic) const {
-    const auto& hosts = host_.hostAddresses();
-    for (const auto& entry : entries) {
-        if (entry->match(traffic, packet, 0, hosts)) {
-            return entry.get();
-        }
-    }
-    return nullptr;
-}
-
 CSPADEntry* CPolicyLists::firstMatchIn(uint32_t type, uint32_t address, const CPacketFormat& packet,
                                        std::string* traffic) const {
     const AddressMap& map = *mapOf(type);
@@ -88,20 +77,21 @@ CSPADEntry* CPolicyLists::firstMatchIn(uint32_t type, uint32_t address, const CP
         return nullptr;
     }
     const auto found = map.find(address);
-    return found == map.end() ? nullptr : firstMatch(found->second, packet, traffic);
+    return found == map.end() ? nullptr : found->second.firstMatch(packet, host_.hostAddresses(), traffic);
 }
 
 CSPADEntry* CPolicyLists::lookup(const SpadList& hostList, uint32_t destinationType, uint32_t sourceType,
                                  const SpadList& generalList, const CPacketFormat& packet,
                                  std::string* traffic) const {
-    CSPADEntry* entry = firstMatch(hostList, packet, traffic);
+    const auto& hosts = host_.hostAddresses();
+    CSPADEntry* entry = hostList.firstMatch(packet, hosts, traffic);
     if (entry == nullptr) {
         entry = firstMatchIn(destinationType, packet.ip.dstAddr, packet, traffic);
     }
     if (entry == nullptr) {
         entry = firstMatchIn(sourceType, packet.ip.srcAddr, packet, traffic);
     }
-    return entry != nullptr ? entry : firstMatch(generalList, packet, traffic);
+    return entry != nullptr ? entry : generalList.firstMatch(packet, hosts, traffic);
 }
 
 CSPADEntry* CPolicyLists::findOSPAD(const CPacketFormat& packet, std::string* traffic) const {
@@ -188,7 +178,7 @@ void CPolicyLists::place(std::unique_ptr<CSPADEntry> entry, PolicyList which, bo
     if (atEnd) {
         entries.push_back(std::move(entry));
     } else {
-        entries.insert(entries.begin(), std::move(entry));
+        entries.push_front(std::move(entry));
     }
 }
 
@@ -239,11 +229,14 @@ void CPolicyLists::destroyEntry(std::unique_ptr<CSPADEntry> entry) {
                                                  entry->policyId, entry->policyNumber));
 }
 
-void CPolicyLists::clearSpadList(SpadList& entries) {
+void CPolicyLists::destroyEntries(SpadList::Entries entries) {
     for (auto& entry : entries) {
         destroyEntry(std::move(entry));
     }
-    entries.clear();
+}
+
+void CPolicyLists::clearSpadList(SpadList& entries) {
+    destroyEntries(entries.takeAll());
 }
 
 void CPolicyLists::removePeerFromSpadList(uint32_t type, uint32_t address, uint32_t userId) {
@@ -252,16 +245,7 @@ void CPolicyLists::removePeerFromSpadList(uint32_t type, uint32_t address, uint3
     if (map == nullptr || found == map->end()) {
         return;
     }
-    SpadList& entries = found->second;
-    SpadList kept;
-    for (auto& entry : entries) {
-        if (entry->userId == userId) {
-            destroyEntry(std::move(entry));
-        } else {
-            kept.push_back(std::move(entry));
-        }
-    }
-    entries = std::move(kept);
+    destroyEntries(found->second.takeIf([userId](const CSPADEntry& entry) { return entry.userId == userId; }));
     eraseIpEmptySpadList(type, address);
 }
 

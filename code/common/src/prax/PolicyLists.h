@@ -9,6 +9,7 @@
 #include "PeerIDMap.h"
 #include "PolicyHost.h"
 #include "SpadEntry.h"
+#include "SpadList.h"
 
 #include <cstdint>
 #include <iosfwd>
@@ -24,8 +25,6 @@ enum class PolicyList {
     GeneralInbound,
     GeneralOutbound,
 };
-
-using SpadList = std::vector<std::unique_ptr<CSPADEntry>>;
 
 // One built-in entry.
 struct BuiltInPolicy {
@@ -126,8 +125,6 @@ private:
     SpadList& mutableList(PolicyList which);
     AddressMap* mapOf(uint32_t type);
     const AddressMap* mapOf(uint32_t type) const;
-    CSPADEntry* firstMatch(const SpadList& entries, const CPacketFormat& packet,
-                           std::string* traffic) const;
     CSPADEntry* lookup(const SpadList& hostList, uint32_t destinationType, uint32_t sourceType,
                        const SpadList& generalList, const CPacketFormat& packet, std::string* traffic) const;
     CSPADEntry* firstMatchIn(uint32_t type, uint32_t address, const CPacketFormat& packet,
@@ -143,6 +140,7 @@ private:
     void papulateFromMe(std::unique_ptr<CSPADEntry> entry, bool first, PolicyList list1, PolicyList list2);
     void removePeerFromSpadList(uint32_t type, uint32_t address, uint32_t userId);
     void destroyEntry(std::unique_ptr<CSPADEntry> entry);
+    void destroyEntries(SpadList::Entries entries);
     void clearSpadList(SpadList& entries);
     uint16_t tunnelPort() const { return host_.tunnelPort(); }
     uint32_t firstHostAddress() const;

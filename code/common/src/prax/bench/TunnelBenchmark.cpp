@@ -24,17 +24,18 @@ const char* const kHashes[] = {"md5", "sha1", "sha256"};
 const std::size_t kSizes[] = {64, 512, 1400};
 
 std::string name(const std::string& kind, const std::string& cipher, const std::string& hash,
-                 std::size_t size, int compression) {
-    return kind + "/" + cipher + "/" + hash + "/" + std::to_string(size) + (compression ? "/lzo" : "/plain");
+                 std::size_t size, int compression, bool compressible = true) {
+    return kind + "/" + cipher + "/" + hash + "/" + std::to_string(size) + (compression ? "/lzo" : "/plain") +
+           (compressible ? "" : "/random");
 }
 
 void tunnelRoundTrip(benchmark::State& state, std::string cipher, std::string hash, std::size_t size,
-                     uint8_t compression) {
+                     uint8_t compression, bool compressible) {
     const SuiteKeys keys = makeKeys(cipher, hash, 4);
     Association send(false, cipher.c_str(), keys.cipherKey, hash.c_str(), keys.hashKey);
     Association receive(true, cipher.c_str(), keys.cipherKey, hash.c_str(), keys.hashKey);
     QCompress qc;
-    const Bytes inner = makeIpPacket(size, 17, 1, true);
+    const Bytes inner = makeIpPacket(size, 17, 1, compressible);
     _ETH_REQUEST* request = makeRequest(inner);
     for (auto _ : state) {
         std::memcpy(RequestPacket(request), inner.data(), inner.size());
@@ -132,9 +133,11 @@ int main(int argc, char** argv) {
         for (std::size_t size : kSizes) {
             for (const char* cipher : kCiphers) {
                 for (uint8_t compression : {0, 1}) {
-                    benchmark::RegisterBenchmark(name("tunnel", cipher, hash, size, compression).c_str(),
-                                                 tunnelRoundTrip, std::string(cipher), std::string(hash),
-                                                 size, compression);
+                    for (bool compressible : {true, false}) {
+                        benchmark::RegisterBenchmark(
+                            name("tunnel", cipher, hash, size, compression, compressible).c_str(), tunnelRoundTrip,
+                            std::string(cipher), std::string(hash), size, compression, compressible);
+                    }
                 }
                 if (std::string(cipher) != "zelk2fast") {
                     benchmark::RegisterBenchmark(name("openssl", cipher, hash, size, 0).c_str(), rawRoundTrip,
@@ -151,11 +154,27 @@ int main(int argc, char** argv) {
         if (key.rfind("tunnel/", 0) != 0) {
             continue;
         }
+        if (key.size() > 7 && key.compare(key.size() - 7, 7, "/random") == 0) {
+            continue;
+        }
         std::string raw = "openssl/" + key.substr(7);
         raw = raw.substr(0, raw.rfind('/')) + "/plain";
         const auto found = reporter.times.find(raw);
         if (found != reporter.times.end() && found->second > 0) {
             std::printf("  %-32s %6.2fx\n", key.c_str(), time / found->second);
+        }
+    }
+    // Packets that do not shrink are compressed in vain and sent plain.
+    std::printf("\nratio of compression on to off with random payloads:\n");
+    for (const auto& [key, time] : reporter.times) {
+        const std::size_t at = key.find("/lzo/random");
+        if (key.rfind("tunnel/", 0) != 0 || at == std::string::npos) {
+            continue;
+        }
+        const std::string off = key.substr(0, at) + "/plain/random";
+        const auto found = reporter.times.find(off);
+        if (found != reporter.times.end() && found->second > 0) {
+            std::printf("  %-32s %6.3f\n", key.substr(0, at).c_str(), time / found->second);
         }
     }
     return 0;
