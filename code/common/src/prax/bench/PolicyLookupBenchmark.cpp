@@ -1,7 +1,7 @@
 // Outbound policy lookup over many users' per-address entries: the lists' indexed lookup
 // against a first-match scan over every entry in the same order; prints the ratio.
-#include "PolicyTestSupport.h"
-#include "RatioReporter.h"
+#include "bench/RatioReporter.h"
+#include "policies/tests/PolicyTestSupport.h"
 
 #include <CryptoLibrary.h>
 #include <benchmark/benchmark.h>

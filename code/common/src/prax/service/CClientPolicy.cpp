@@ -1,11 +1,11 @@
 #include "CClientPolicy.h"
 
 #include "CPRAX_Main.h"
-#include "PolicyLists.h"
 #include "Protocol/ModernPolicyAdapter.h"
 #include "ScopeLock.h"
 #include "XANTSetting.h"
 #include "XantLogger.h"
+#include "policies/PolicyLists.h"
 
 #include <arpa/inet.h>
 #include <openssl/crypto.h>

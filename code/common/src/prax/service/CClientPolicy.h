@@ -2,10 +2,10 @@
 // policy lists, and asks the service for a restart where the client needs one.
 #pragma once
 
-#include "ClientWizardPolicyQuadRouter.h"
-#include "GSPADItem.h"
-#include "SpadEntry.h"
-#include "SystemPolicyRepository.h"
+#include "policies/ClientWizardPolicyQuadRouter.h"
+#include "policies/GSPADItem.h"
+#include "policies/SpadEntry.h"
+#include "policies/SystemPolicyRepository.h"
 
 #include "prax_c.pb.h"
 

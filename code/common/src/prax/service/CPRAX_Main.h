@@ -3,9 +3,9 @@
 
 #include "Event.h"
 #include "PacketPathHost.h"
-#include "PolicyHost.h"
 #include "PacketProcessor.h"
 #include "XANTSetting.h"
+#include "policies/PolicyHost.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -1,9 +1,9 @@
 #include "ListsPolicyLookup.h"
 
 #include "CPRAX_Main.h"
-#include "PacketFormat.h"
-#include "PolicyLists.h"
 #include "ScopeLock.h"
+#include "packet/PacketFormat.h"
+#include "policies/PolicyLists.h"
 
 PacketPolicyLookup::Match ListsPolicyLookup::lookup(uint32_t source, uint32_t destination) const {
     if (service_ == nullptr) {

@@ -1,10 +1,10 @@
 #include "NfqFilterDriver.h"
 
-#include "EthRequest.h"
 #include "OversizePacket.h"
 #include "QueueDrops.h"
 #include "RequestPool.h"
 #include "XantLogger.h"
+#include "packet/EthRequest.h"
 
 #include <arpa/inet.h>
 #include <linux/netfilter.h>

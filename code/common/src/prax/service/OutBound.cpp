@@ -1,19 +1,20 @@
 // The outbound stage of the packet path.
 #include "TunnelPacketPath.h"
 
-#include "EthRequest.h"
-#include "PacketFormat.h"
-#include "PacketHelpers.h"
+#include "ITrafficStatistics.h"
 #include "PacketPathHost.h"
 #include "PacketRouting.h"
-#include "PolicyLists.h"
-#include "QCompress.h"
 #include "Statistics.h"
 #include "System/IpUtils.h"
-#include "ITrafficStatistics.h"
-#include "TunnelCodec.h"
 #include "VirtualAddresses.h"
 #include "XANTSetting.h"
+#include "packet/EthRequest.h"
+#include "packet/PacketChecksum.h"
+#include "packet/PacketFormat.h"
+#include "packet/PacketHelpers.h"
+#include "policies/PolicyLists.h"
+#include "tunnel/QCompress.h"
+#include "tunnel/TunnelCodec.h"
 
 #include <arpa/inet.h>
 

@@ -2,11 +2,11 @@
 
 #include "CPRAX_Main.h"
 #include "FilterDriver.h"
-#include "PolicyLists.h"
 #include "ScopeLock.h"
 #include "System/IpUtils.h"
 #include "XantLogger.h"
 #include "XantPolicyHost.h"
+#include "policies/PolicyLists.h"
 
 #include <arpa/inet.h>
 

@@ -1,6 +1,6 @@
 #include "ReplayWindow.h"
 
-#include "SpadEntry.h"
+#include "policies/SpadEntry.h"
 
 #include <functional>
 

@@ -1,6 +1,6 @@
 #include "RequestPool.h"
 
-#include "EthRequest.h"
+#include "packet/EthRequest.h"
 
 RequestPool::~RequestPool() {
     for (_ETH_REQUEST*& request : free_) {

@@ -1,6 +1,6 @@
 #include "Statistics.h"
 
-#include "PraxError.h"
+#include "packet/PraxError.h"
 
 #include <atomic>
 #include <memory>

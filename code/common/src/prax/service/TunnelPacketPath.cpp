@@ -1,20 +1,20 @@
 #include "TunnelPacketPath.h"
 
-#include "EthRequest.h"
-#include "LogFilter.h"
-#include "PacketFormat.h"
-#include "PacketHelpers.h"
 #include "PacketPathHost.h"
 #include "PacketRouting.h"
-#include "PolicyLists.h"
-#include "QCompress.h"
 #include "Statistics.h"
 #include "System/IpUtils.h"
-#include "TunnelCodec.h"
-#include "TunnelRecognizer.h"
 #include "VirtualAddresses.h"
 #include "XANTSetting.h"
 #include "XantLogger.h"
+#include "logs/LogFilter.h"
+#include "packet/EthRequest.h"
+#include "packet/PacketFormat.h"
+#include "packet/PacketHelpers.h"
+#include "packet/TunnelRecognizer.h"
+#include "policies/PolicyLists.h"
+#include "tunnel/QCompress.h"
+#include "tunnel/TunnelCodec.h"
 
 #include <arpa/inet.h>
 

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "PacketProcessor.h"
-#include "PraxError.h"
 #include "ReplayWindow.h"
 #include "TrafficText.h"
+#include "packet/PraxError.h"
 
 #include <spdlog/common.h>
 

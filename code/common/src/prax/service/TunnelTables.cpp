@@ -1,8 +1,8 @@
 #include "TunnelTables.h"
 
-#include "CSpecialLog.h"
-#include "PacketTooBig.h"
 #include "XantLogger.h"
+#include "logging/CSpecialLog.h"
+#include "routing/PacketTooBig.h"
 
 namespace {
 

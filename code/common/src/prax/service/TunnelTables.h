@@ -4,11 +4,11 @@
 #include "PacketRouting.h"
 #include "VirtualAddresses.h"
 
-#include "ChildLauncher.h"
-#include "FakeRouter.h"
-#include "NAV.h"
-#include "NavLog.h"
-#include "RouteProbe.h"
+#include "routing/ChildLauncher.h"
+#include "routing/FakeRouter.h"
+#include "routing/NAV.h"
+#include "routing/NavLog.h"
+#include "routing/RouteProbe.h"
 
 // The table's lines: the policies log; the special log's lines go to the special log file and
 // the common log.

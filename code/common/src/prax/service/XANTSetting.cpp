@@ -1,10 +1,10 @@
 #include "XANTSetting.h"
 
 #include "Config/FilesPathHandler.h"
-#include "IniOption.h"
-#include "SystemSetting.h"
 #include "Utilities/StringUtils.h"
 #include "XantLogger.h"
+#include "config/IniOption.h"
+#include "config/SystemSetting.h"
 
 #include <spdlog/fmt/fmt.h>
 

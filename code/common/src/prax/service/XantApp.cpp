@@ -1,9 +1,8 @@
 #include "XantApp.h"
 
 #include "CPRAX_Main.h"
-#include "EthRequest.h"
-#include "NetAdapterList.h"
 #include "ListsPolicyLookup.h"
+#include "NetAdapterList.h"
 #include "NfqFilterDriver.h"
 #include "PacketPolicyLookup.h"
 #include "PacketQueue.h"
@@ -11,6 +10,7 @@
 #include "TunnelPacketPath.h"
 #include "TunnelTables.h"
 #include "XantLogger.h"
+#include "packet/EthRequest.h"
 
 #include <signal.h>
 #include <unistd.h>

@@ -1,8 +1,8 @@
 #include "XantLogger.h"
 
 #include "Config/FilesPathHandler.h"
-#include "SpdLogConfigFile.h"
-#include "SpdLogConfigure.h"
+#include "logging/SpdLogConfigFile.h"
+#include "logging/SpdLogConfigure.h"
 
 #include <spdlog/async.h>
 #include <spdlog/sinks/stdout_color_sinks.h>

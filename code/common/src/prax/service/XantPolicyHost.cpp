@@ -1,14 +1,14 @@
 #include "XantPolicyHost.h"
 
 #include "CPRAX_Main.h"
-#include "ClientWizardPolicyQuadRouter.h"
-#include "PacketRouting.h"
-#include "PolicyLists.h"
-#include "PredefinedPolicyKey.h"
-#include "SystemPolicyRepository.h"
 #include "ITrafficStatistics.h"
+#include "PacketRouting.h"
 #include "VirtualAddresses.h"
 #include "XantLogger.h"
+#include "policies/ClientWizardPolicyQuadRouter.h"
+#include "policies/PolicyLists.h"
+#include "policies/PredefinedPolicyKey.h"
+#include "policies/SystemPolicyRepository.h"
 
 #include <openssl/crypto.h>
 

@@ -1,7 +1,7 @@
 // The tunnel service as host of its policy lists.
 #pragma once
 
-#include "PolicyHost.h"
+#include "policies/PolicyHost.h"
 
 class CPRAX_Main;
 

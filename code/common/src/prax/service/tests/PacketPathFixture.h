@@ -3,22 +3,22 @@
 // messages, and a gateway side that seals datagrams with the same keys.
 #pragma once
 
-#include "EthRequest.h"
-#include "PacketChecksum.h"
 #include "PacketPathHost.h"
 #include "PacketRouting.h"
-#include "PolicyAlgorithms.h"
-#include "PolicyLists.h"
-#include "PolicyTestSupport.h"
-#include "PraxTestSupport.h"
-#include "QCompress.h"
 #include "Statistics.h"
-#include "TunnelCodec.h"
-#include "TunnelPacketPath.h"
 #include "TrafficStatistics.h"
-#include "TunnelRecognizer.h"
+#include "TunnelPacketPath.h"
 #include "VirtualAddresses.h"
 #include "XANTSetting.h"
+#include "packet/EthRequest.h"
+#include "packet/PacketChecksum.h"
+#include "packet/TunnelRecognizer.h"
+#include "policies/PolicyAlgorithms.h"
+#include "policies/PolicyLists.h"
+#include "policies/tests/PolicyTestSupport.h"
+#include "tunnel/QCompress.h"
+#include "tunnel/TunnelCodec.h"
+#include "tunnel/tests/PraxTestSupport.h"
 
 #include <arpa/inet.h>
 

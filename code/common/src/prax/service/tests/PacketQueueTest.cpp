@@ -1,11 +1,11 @@
 #include "Event.h"
-#include "EthRequest.h"
 #include "NfqFilterDriver.h"
 #include "OversizePacket.h"
 #include "PacketQueue.h"
 #include "QueueDrops.h"
 #include "RequestPool.h"
 #include "StatusLine.h"
+#include "packet/EthRequest.h"
 
 #include <gtest/gtest.h>
 

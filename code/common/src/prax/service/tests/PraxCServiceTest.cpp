@@ -5,12 +5,12 @@
 #include "ListsPolicyLookup.h"
 #include "NetAdapterList.h"
 #include "PacketQueue.h"
-#include "PolicyAlgorithms.h"
-#include "PolicyLists.h"
 #include "PraxCGrpcService.h"
 #include "RequestPool.h"
-#include "SystemPolicyRepository.h"
 #include "VirtualAddresses.h"
+#include "policies/PolicyAlgorithms.h"
+#include "policies/PolicyLists.h"
+#include "policies/SystemPolicyRepository.h"
 
 #include <CryptoLibrary.h>
 #include <arpa/inet.h>

@@ -2,9 +2,9 @@
 // and virtual-address table behind it.
 #include "PacketPathFixture.h"
 
-#include "RouteProbe.h"
 #include "TunnelTables.h"
 #include "XantLogger.h"
+#include "routing/RouteProbe.h"
 
 #include <gtest/gtest.h>
 #include <spdlog/sinks/null_sink.h>

@@ -1,7 +1,7 @@
 #include "Statistics.h"
 #include "TrafficStatistics.h"
 
-#include "PraxError.h"
+#include "packet/PraxError.h"
 
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>

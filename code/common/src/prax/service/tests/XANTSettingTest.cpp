@@ -2,8 +2,8 @@
 
 #include "ScratchFolder.h"
 
-#include "IniOption.h"
-#include "SystemSetting.h"
+#include "config/IniOption.h"
+#include "config/SystemSetting.h"
 
 #include <gtest/gtest.h>
 
