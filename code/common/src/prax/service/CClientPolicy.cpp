@@ -1,11 +1,11 @@
-#include "CClientPolicy.h"
+#include "service/CClientPolicy.h"
 
-#include "CPRAX_Main.h"
 #include "Protocol/ModernPolicyAdapter.h"
-#include "ScopeLock.h"
-#include "XANTSetting.h"
-#include "XantLogger.h"
 #include "policies/PolicyLists.h"
+#include "service/CPRAX_Main.h"
+#include "service/ScopeLock.h"
+#include "service/settings/XANTSetting.h"
+#include "service/settings/XantLogger.h"
 
 #include <arpa/inet.h>
 #include <openssl/crypto.h>

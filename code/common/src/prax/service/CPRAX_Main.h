@@ -1,11 +1,11 @@
 // The tunnel service object: settings, workers, timer, status line and the restart loop.
 #pragma once
 
-#include "Event.h"
-#include "PacketPathHost.h"
-#include "PacketProcessor.h"
-#include "XANTSetting.h"
 #include "policies/PolicyHost.h"
+#include "service/capture/Event.h"
+#include "service/packetpath/PacketPathHost.h"
+#include "service/packetpath/PacketProcessor.h"
+#include "service/settings/XANTSetting.h"
 
 #include <atomic>
 #include <condition_variable>

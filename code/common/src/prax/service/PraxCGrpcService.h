@@ -1,7 +1,7 @@
 // The PraxC service through which the client talks to the tunnel service.
 #pragma once
 
-#include "CClientPolicy.h"
+#include "service/CClientPolicy.h"
 
 #include "prax_c.grpc.pb.h"
 

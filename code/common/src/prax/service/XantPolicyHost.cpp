@@ -1,14 +1,14 @@
-#include "XantPolicyHost.h"
+#include "service/XantPolicyHost.h"
 
-#include "CPRAX_Main.h"
-#include "ITrafficStatistics.h"
-#include "PacketRouting.h"
-#include "VirtualAddresses.h"
-#include "XantLogger.h"
 #include "policies/ClientWizardPolicyQuadRouter.h"
 #include "policies/PolicyLists.h"
 #include "policies/PredefinedPolicyKey.h"
 #include "policies/SystemPolicyRepository.h"
+#include "service/CPRAX_Main.h"
+#include "service/packetpath/PacketRouting.h"
+#include "service/packetpath/VirtualAddresses.h"
+#include "service/settings/XantLogger.h"
+#include "service/statistics/ITrafficStatistics.h"
 
 #include <openssl/crypto.h>
 
