@@ -2,10 +2,10 @@
 
 #include "System/IpUtils.h"
 #include "policies/PolicyLists.h"
-#include "service/CPRAX_Main.h"
 #include "service/ScopeLock.h"
-#include "service/XantPolicyHost.h"
+#include "service/ServiceControl.h"
 #include "service/capture/FilterDriver.h"
+#include "service/settings/XANTSetting.h"
 #include "service/settings/XantLogger.h"
 
 #include <arpa/inet.h>

@@ -4,9 +4,10 @@
 #include "policies/PolicyLists.h"
 #include "policies/PredefinedPolicyKey.h"
 #include "policies/SystemPolicyRepository.h"
-#include "service/CPRAX_Main.h"
+#include "service/ServiceControl.h"
 #include "service/packetpath/PacketRouting.h"
 #include "service/packetpath/VirtualAddresses.h"
+#include "service/settings/XANTSetting.h"
 #include "service/settings/XantLogger.h"
 #include "service/statistics/ITrafficStatistics.h"
 
