@@ -11,17 +11,17 @@
 #include <string>
 
 #include "Brix2Settings.h"
-#include "library/Brix3Settings.h"
 #include "Config/ConfigFile.h"
+#include "config/IniOption.h"
+#include "config/SystemSetting.h"
 #include "FuzzScratchDirectory.h"
 #include "Grpc/LoopbackPeerSettings.h"
-#include "IniOption.h"
-#include "LogFilter.h"
-#include "PacketFormat.h"
+#include "library/Brix3Settings.h"
+#include "logs/LogFilter.h"
+#include "packet/PacketFormat.h"
 #include "plugins/PluginListFile.h"
-#include "SystemSetting.h"
+#include "service/settings/XANTSetting.h"
 #include "Utilities/TextConversions.h"
-#include "XANTSetting.h"
 
 namespace {
 

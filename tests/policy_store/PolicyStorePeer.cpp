@@ -1,7 +1,7 @@
 // Command-line peer for the independent store check:
 //   write FILE PASSWORD   records (944 bytes each) from standard input into a store
 //   read FILE PASSWORD    the records of a store to standard output
-#include "SystemPolicyRepository.h"
+#include "policies/SystemPolicyRepository.h"
 
 #include <CryptoLibrary.h>
 

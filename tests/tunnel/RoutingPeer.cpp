@@ -4,10 +4,10 @@
 //   frag MTU FRAME               -> RESULT FRAMES   (piece count or error; the pieces' frames joined)
 //   toobig SRC DST MTU FRAME     -> 0 FRAME
 //   read FRAME                   -> MTU DST         (getMtu/getDstAddrFromPacketTooBig; DST 4 bytes)
-#include "EthRequest.h"
-#include "FragIPEx.h"
-#include "PacketHelpers.h"
-#include "PacketTooBig.h"
+#include "packet/EthRequest.h"
+#include "packet/PacketHelpers.h"
+#include "routing/FragIPEx.h"
+#include "routing/PacketTooBig.h"
 
 #include <arpa/inet.h>
 

@@ -4,11 +4,11 @@
 //   decap CIPHER HASH CKEY HKEY COMPRESSION OUTER          -> CODE INNER
 //   src ADDRESS PACKET | dst ADDRESS PACKET | mss VALUE PACKET -> 0 PACKET
 // CIPHER "-" means none; keys are 64 bytes in hex.
-#include "EthRequest.h"
-#include "PacketHelpers.h"
-#include "PraxTestSupport.h"
-#include "QCompress.h"
-#include "TunnelCodec.h"
+#include "packet/EthRequest.h"
+#include "packet/PacketHelpers.h"
+#include "tunnel/QCompress.h"
+#include "tunnel/TunnelCodec.h"
+#include "tunnel/tests/PraxTestSupport.h"
 
 #include <arpa/inet.h>
 

@@ -2,8 +2,8 @@
 // entry in the same order; prints the ratio. Three shapes: many users with one protected
 // network each (one list per user under each map), one user with many networks (all in one
 // list under the user's address) and many general entries (the matching one last).
-#include "PolicyTestSupport.h"
-#include "RatioReporter.h"
+#include "bench/RatioReporter.h"
+#include "policies/tests/PolicyTestSupport.h"
 
 #include <CryptoLibrary.h>
 #include <benchmark/benchmark.h>

@@ -1,10 +1,10 @@
 // Cost of encapsulating and decapsulating one packet, next to the same work done directly
 // with OpenSSL's EVP AES-CBC and HMAC on the same buffers; prints the ratio of the two.
-#include "EthRequest.h"
-#include "OpenSslTunnel.h"
-#include "QCompress.h"
-#include "RatioReporter.h"
-#include "TunnelCodec.h"
+#include "bench/RatioReporter.h"
+#include "packet/EthRequest.h"
+#include "tunnel/QCompress.h"
+#include "tunnel/TunnelCodec.h"
+#include "tunnel/tests/OpenSslTunnel.h"
 
 #include <benchmark/benchmark.h>
 #include <openssl/core_names.h>

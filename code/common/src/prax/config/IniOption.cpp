@@ -1,4 +1,4 @@
-#include "IniOption.h"
+#include "config/IniOption.h"
 
 #include "Config/ConfigFile.h"
 #include "Utilities/TextConversions.h"

@@ -1,7 +1,7 @@
 // Options of one INI file (the option file of the tunnel service), through ConfigFile.
 #pragma once
 
-#include "SystemOption.h"
+#include "config/SystemOption.h"
 
 #include <memory>
 #include <mutex>

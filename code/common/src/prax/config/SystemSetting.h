@@ -1,7 +1,7 @@
 // The settings the tunnel service reads, from a shared option source.
 #pragma once
 
-#include "SystemOption.h"
+#include "config/SystemOption.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,14 +1,14 @@
 // Fuzzes the opening of tunnel datagrams and the parsing and helpers that run on what comes
 // out. Byte 0 chooses the association, the compression flag and whether the rest is a raw
 // frame or a body to seal (encrypt and sign) first, so the paths behind the ICV are reached.
-#include "EthRequest.h"
-#include "OpenSslTunnel.h"
-#include "PacketChecksum.h"
-#include "PacketFormat.h"
-#include "PacketHelpers.h"
-#include "QCompress.h"
-#include "TunnelCodec.h"
-#include "TunnelRecognizer.h"
+#include "packet/EthRequest.h"
+#include "packet/PacketChecksum.h"
+#include "packet/PacketFormat.h"
+#include "packet/PacketHelpers.h"
+#include "packet/TunnelRecognizer.h"
+#include "tunnel/QCompress.h"
+#include "tunnel/TunnelCodec.h"
+#include "tunnel/tests/OpenSslTunnel.h"
 
 #include <memory>
 

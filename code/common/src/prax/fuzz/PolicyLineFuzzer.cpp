@@ -1,6 +1,6 @@
 // Fuzzes the policy line reader: single lines through toSpadEntry, the text and match of
 // what it gives, and the whole input as a policy file into the lists.
-#include "PolicyTestSupport.h"
+#include "policies/tests/PolicyTestSupport.h"
 
 #include <CryptoLibrary.h>
 

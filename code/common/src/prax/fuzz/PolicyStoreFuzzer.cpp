@@ -1,7 +1,7 @@
 // Arbitrary store files. With an odd first byte the rest is sealed as a body first, so the
 // checks behind the password and the CRC are reached too.
-#include "SSCrypto.h"
-#include "SystemPolicyRepository.h"
+#include "policies/SSCrypto.h"
+#include "policies/SystemPolicyRepository.h"
 
 #include <CryptoLibrary.h>
 

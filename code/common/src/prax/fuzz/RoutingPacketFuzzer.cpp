@@ -2,12 +2,12 @@
 // the fragmentation-needed reader and answer, and the splitter. Bytes 0-1 give the MTU, byte 2
 // whether the frame is made to look like IPv4 (link type, version, total length as received);
 // the rest is the frame (link header and IPv4 packet), its frame length as received.
-#include "EthRequest.h"
-#include "FakeRouter.h"
-#include "FragIPEx.h"
-#include "PacketChecksum.h"
-#include "PacketTooBig.h"
-#include "RouteProbe.h"
+#include "packet/EthRequest.h"
+#include "packet/PacketChecksum.h"
+#include "routing/FakeRouter.h"
+#include "routing/FragIPEx.h"
+#include "routing/PacketTooBig.h"
+#include "routing/RouteProbe.h"
 
 #include <cstdlib>
 #include <cstring>

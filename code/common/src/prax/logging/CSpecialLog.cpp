@@ -1,4 +1,4 @@
-#include "CSpecialLog.h"
+#include "logging/CSpecialLog.h"
 
 #include "Config/FilesPathHandler.h"
 #include "Utilities/FileDescriptor.h"

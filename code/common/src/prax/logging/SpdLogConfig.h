@@ -1,7 +1,7 @@
 // One logger's settings, as a section of the option file gives them.
 #pragma once
 
-#include "SinkConfigs.h"
+#include "logging/SinkConfigs.h"
 
 #include <spdlog/common.h>
 

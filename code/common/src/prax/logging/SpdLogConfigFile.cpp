@@ -1,8 +1,8 @@
-#include "SpdLogConfigFile.h"
+#include "logging/SpdLogConfigFile.h"
 
 #include "Config/ConfigFile.h"
 #include "Config/ServiceLogPath.h"
-#include "IniOption.h"
+#include "config/IniOption.h"
 
 #include <sys/stat.h>
 

@@ -1,7 +1,7 @@
 // The option file as the loggers read it: one section per logger and [NetMonitor] for syslog.
 #pragma once
 
-#include "SpdLogConfig.h"
+#include "logging/SpdLogConfig.h"
 
 #include <spdlog/common.h>
 

@@ -1,6 +1,6 @@
-#include "SpdLogConfigure.h"
+#include "logging/SpdLogConfigure.h"
 
-#include "SyslogSink.h"
+#include "logging/SyslogSink.h"
 
 #include <spdlog/async.h>
 #include <spdlog/async_logger.h>

@@ -1,8 +1,8 @@
 // Makes one logger from its settings: the sinks, then the asynchronous logger, by name.
 #pragma once
 
-#include "SinkConfigs.h"
-#include "SpdLogConfig.h"
+#include "logging/SinkConfigs.h"
+#include "logging/SpdLogConfig.h"
 
 #include <spdlog/common.h>
 #include <spdlog/logger.h>

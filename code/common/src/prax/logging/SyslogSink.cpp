@@ -1,4 +1,4 @@
-#include "SyslogSink.h"
+#include "logging/SyslogSink.h"
 
 #include <arpa/inet.h>
 #include <sys/socket.h>

@@ -1,11 +1,11 @@
-#include "CClientPolicy.h"
+#include "service/CClientPolicy.h"
 
-#include "CPRAX_Main.h"
-#include "PolicyLists.h"
 #include "Protocol/ModernPolicyAdapter.h"
-#include "ScopeLock.h"
-#include "XANTSetting.h"
-#include "XantLogger.h"
+#include "policies/PolicyLists.h"
+#include "service/ScopeLock.h"
+#include "service/ServiceControl.h"
+#include "service/settings/XANTSetting.h"
+#include "service/settings/XantLogger.h"
 
 #include <arpa/inet.h>
 #include <openssl/crypto.h>
@@ -37,7 +37,7 @@ AddPolicyLogType logTypeOf(uint8_t type) {
 
 }  // namespace
 
-CClientPolicy::CClientPolicy(CPRAX_Main& service) : service_(service), store_(&XantLogger::logCommons) {}
+CClientPolicy::CClientPolicy(ServiceControl& service) : service_(service), store_(&XantLogger::logCommons) {}
 
 void CClientPolicy::readClientConnectionInfo(const quilox::prax_c_messages::ClientConnectionInfo& info) {
     clientAddress = info.client_ip();
@@ -256,7 +256,7 @@ void CClientPolicy::internalRestartService(bool force) {
 void CClientPolicy::addPredefinedOnce() {
     const std::unique_ptr<ScopeLock> held = service_.lock();
     // Marked only once all are in: a key installed later is used by the next call.
-    if (!service_.predefinedPoliciesAdded && service_.policies().addPredefinedClientPolicies()) {
-        service_.predefinedPoliciesAdded = true;
+    if (!service_.predefinedPoliciesAddedFlag() && service_.policies().addPredefinedClientPolicies()) {
+        service_.predefinedPoliciesAddedFlag() = true;
     }
 }

@@ -2,10 +2,10 @@
 // policy lists, and asks the service for a restart where the client needs one.
 #pragma once
 
-#include "ClientWizardPolicyQuadRouter.h"
-#include "GSPADItem.h"
-#include "SpadEntry.h"
-#include "SystemPolicyRepository.h"
+#include "policies/ClientWizardPolicyQuadRouter.h"
+#include "policies/GSPADItem.h"
+#include "policies/SpadEntry.h"
+#include "policies/SystemPolicyRepository.h"
 
 #include "prax_c.pb.h"
 
@@ -13,11 +13,11 @@
 #include <memory>
 #include <vector>
 
-class CPRAX_Main;
+class ServiceControl;
 
 class CClientPolicy {
 public:
-    explicit CClientPolicy(CPRAX_Main& service);
+    explicit CClientPolicy(ServiceControl& service);
 
     void readClientConnectionInfo(const quilox::prax_c_messages::ClientConnectionInfo& info);
     void readModernPolicies(const quilox::messages::ModernPoliciesMessage& message);
@@ -43,6 +43,6 @@ public:
     uint32_t receivedServerAddress = 0;
 
 private:
-    CPRAX_Main& service_;
+    ServiceControl& service_;
     SystemPolicyRepository store_;
 };

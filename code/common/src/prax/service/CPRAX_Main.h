@@ -1,11 +1,11 @@
 // The tunnel service object: settings, workers, timer, status line and the restart loop.
 #pragma once
 
-#include "Event.h"
-#include "PacketPathHost.h"
-#include "PolicyHost.h"
-#include "PacketProcessor.h"
-#include "XANTSetting.h"
+#include "policies/PolicyHost.h"
+#include "service/ServiceControl.h"
+#include "service/capture/Event.h"
+#include "service/packetpath/PacketProcessor.h"
+#include "service/settings/XANTSetting.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -37,7 +37,7 @@ class CPolicyLists;
 class FileMonitor;
 class XantPolicyHost;
 
-class CPRAX_Main final : public PacketPathHost {
+class CPRAX_Main final : public ServiceControl {
 public:
     static constexpr std::size_t MAX_WORKERS = 64;
     static constexpr std::size_t MAX_HOST_ADDRESSES = 65;
@@ -71,7 +71,7 @@ public:
     void Stop_Thread();
     // Asks the main loop for a full restart and waits until the new pass filters (or the
     // service stopped).
-    void requestRestart();
+    void requestRestart() override;
 
     void init();
     void LoadConfig();
@@ -84,27 +84,28 @@ public:
     std::string DisplayStatus();
     void Set_PROT_PORT();
 
-    std::unique_ptr<ScopeLock> lock();
+    std::unique_ptr<ScopeLock> lock() override;
     // The running settings; here TCPMSS and PraxPort are in network byte order.
-    const XANTSetting& settings() const { return settings_; }
-    std::size_t workerCount() const { return workerCount_; }
+    const XANTSetting& settings() const override { return settings_; }
+    std::size_t workerCount() const override { return workerCount_; }
     std::vector<uint32_t> hostAddresses() const;
-    bool ready() const { return ready_; }
+    bool ready() const override { return ready_; }
     bool running() const { return running_; }
     bool stopped() const { return stopped_; }
     // Passes of the restart loop that reached packet filtering.
     uint64_t passes() const { return passes_; }
     // Whether a TimerEventGenerator is ticking.
     bool timerRunning() const { return timerRunning_; }
-    FilterDriver* driver() const { return driver_; }
+    FilterDriver* driver() const override { return driver_; }
     // What getDriverType reports: 3 once init ran.
     uint8_t reportedDriverType() const { return driverType_; }
-    bool driverLoaded() const;
+    bool driverLoaded() const override;
     // The compression context of a worker; valid while that worker runs.
     QCompress& compression(std::size_t worker) override { return *compression_.at(worker); }
     bool tunnelPortSetOverGrpc = false;
     // Set once the predefined client policies were added after the last (re)start.
     std::atomic<bool> predefinedPoliciesAdded{false};
+    std::atomic<bool>& predefinedPoliciesAddedFlag() override { return predefinedPoliciesAdded; }
 
     // The route table and the virtual-address table; the "none" ones until plugged in
     // (before run). Not owned.
@@ -120,14 +121,14 @@ public:
     quilox::ITrafficStatistics* trafficStatistics() override { return statisticsReady_ ? statistics_.get() : nullptr; }
     void routeProbeAnswered() override;
 
-    void countStateChange() { ++stateCounter_; }
+    void countStateChange() override { ++stateCounter_; }
     // Removes the user's entries under the service lock, then releases the addresses given;
     // with none given, those under which the user's entries stood.
     void DeletePoliciesForPeerIDWithLockGuard(uint32_t userId, uint32_t address, uint32_t secondAddress,
-                                              bool release);
+                                              bool release) override;
     IPolicyHost& policyHost();
     // Sets the running tunnel port (network order) and marks it as set over gRPC.
-    void setTunnelPortOverGrpc(uint16_t port);
+    void setTunnelPortOverGrpc(uint16_t port) override;
     std::ostream& console() const { return out_; }
 
 private:

@@ -1,9 +1,9 @@
-#include "ListsPolicyLookup.h"
+#include "service/ListsPolicyLookup.h"
 
-#include "CPRAX_Main.h"
-#include "PacketFormat.h"
-#include "PolicyLists.h"
-#include "ScopeLock.h"
+#include "packet/PacketFormat.h"
+#include "policies/PolicyLists.h"
+#include "service/CPRAX_Main.h"
+#include "service/ScopeLock.h"
 
 PacketPolicyLookup::Match ListsPolicyLookup::lookup(uint32_t source, uint32_t destination) const {
     if (service_ == nullptr) {

@@ -3,7 +3,7 @@
 // since it runs on the capture thread.
 #pragma once
 
-#include "PacketPolicyLookup.h"
+#include "service/capture/PacketPolicyLookup.h"
 
 class CPRAX_Main;
 

@@ -1,4 +1,4 @@
-#include "NetAdapterList.h"
+#include "service/NetAdapterList.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>

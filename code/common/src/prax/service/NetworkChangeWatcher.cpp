@@ -1,7 +1,7 @@
-#include "NetworkChangeWatcher.h"
+#include "service/NetworkChangeWatcher.h"
 
 #include "Utilities/FileDescriptor.h"
-#include "XantLogger.h"
+#include "service/settings/XantLogger.h"
 
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>

@@ -1,7 +1,7 @@
 // Watches the kernel's route messages and raises a flag when an IPv4 address appears.
 #pragma once
 
-#include "WakeupFd.h"
+#include "service/capture/WakeupFd.h"
 
 #include <atomic>
 #include <thread>

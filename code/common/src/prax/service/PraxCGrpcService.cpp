@@ -1,12 +1,12 @@
-#include "PraxCGrpcService.h"
+#include "service/PraxCGrpcService.h"
 
-#include "CPRAX_Main.h"
-#include "FilterDriver.h"
-#include "PolicyLists.h"
-#include "ScopeLock.h"
 #include "System/IpUtils.h"
-#include "XantLogger.h"
-#include "XantPolicyHost.h"
+#include "policies/PolicyLists.h"
+#include "service/ScopeLock.h"
+#include "service/ServiceControl.h"
+#include "service/capture/FilterDriver.h"
+#include "service/settings/XANTSetting.h"
+#include "service/settings/XantLogger.h"
 
 #include <arpa/inet.h>
 

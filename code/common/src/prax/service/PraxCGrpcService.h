@@ -1,7 +1,7 @@
 // The PraxC service through which the client talks to the tunnel service.
 #pragma once
 
-#include "CClientPolicy.h"
+#include "service/CClientPolicy.h"
 
 #include "prax_c.grpc.pb.h"
 
@@ -9,13 +9,13 @@
 
 #include <mutex>
 
-class CPRAX_Main;
+class ServiceControl;
 
 namespace quilox {
 
 class PraxCGrpcService : public prax_c_messages::PraxC::Service {
 public:
-    explicit PraxCGrpcService(CPRAX_Main& service) : service_(service), clientPolicy_(service) {}
+    explicit PraxCGrpcService(ServiceControl& service) : service_(service), clientPolicy_(service) {}
 
     // 3 for "NFQUEUE" (0 "WinFilter", 1 "WinDrv", 255 any other name). A driver that could not
     // be loaded answers INTERNAL, so the client reports it instead of logging in.
@@ -45,7 +45,7 @@ public:
     CClientPolicy& clientPolicy() { return clientPolicy_; }
 
 protected:
-    CPRAX_Main& service_;
+    ServiceControl& service_;
 
 private:
     CClientPolicy clientPolicy_;

@@ -1,16 +1,16 @@
-#include "XantApp.h"
+#include "service/XantApp.h"
 
-#include "CPRAX_Main.h"
-#include "EthRequest.h"
-#include "NetAdapterList.h"
-#include "ListsPolicyLookup.h"
-#include "NfqFilterDriver.h"
-#include "PacketPolicyLookup.h"
-#include "PacketQueue.h"
-#include "RequestPool.h"
-#include "TunnelPacketPath.h"
-#include "TunnelTables.h"
-#include "XantLogger.h"
+#include "packet/EthRequest.h"
+#include "service/CPRAX_Main.h"
+#include "service/ListsPolicyLookup.h"
+#include "service/NetAdapterList.h"
+#include "service/capture/NfqFilterDriver.h"
+#include "service/capture/PacketPolicyLookup.h"
+#include "service/capture/PacketQueue.h"
+#include "service/capture/RequestPool.h"
+#include "service/packetpath/TunnelPacketPath.h"
+#include "service/packetpath/TunnelTables.h"
+#include "service/settings/XantLogger.h"
 
 #include <signal.h>
 #include <unistd.h>

@@ -1,14 +1,15 @@
-#include "XantPolicyHost.h"
+#include "service/XantPolicyHost.h"
 
-#include "CPRAX_Main.h"
-#include "ClientWizardPolicyQuadRouter.h"
-#include "PacketRouting.h"
-#include "PolicyLists.h"
-#include "PredefinedPolicyKey.h"
-#include "SystemPolicyRepository.h"
-#include "ITrafficStatistics.h"
-#include "VirtualAddresses.h"
-#include "XantLogger.h"
+#include "policies/ClientWizardPolicyQuadRouter.h"
+#include "policies/PolicyLists.h"
+#include "policies/PredefinedPolicyKey.h"
+#include "policies/SystemPolicyRepository.h"
+#include "service/ServiceControl.h"
+#include "service/packetpath/PacketRouting.h"
+#include "service/packetpath/VirtualAddresses.h"
+#include "service/settings/XANTSetting.h"
+#include "service/settings/XantLogger.h"
+#include "service/statistics/ITrafficStatistics.h"
 
 #include <openssl/crypto.h>
 

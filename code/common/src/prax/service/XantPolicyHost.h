@@ -1,13 +1,13 @@
 // The tunnel service as host of its policy lists.
 #pragma once
 
-#include "PolicyHost.h"
+#include "policies/PolicyHost.h"
 
-class CPRAX_Main;
+class ServiceControl;
 
 class XantPolicyHost final : public IPolicyHost {
 public:
-    explicit XantPolicyHost(CPRAX_Main& service) : service_(service) {}
+    explicit XantPolicyHost(ServiceControl& service) : service_(service) {}
 
     uint32_t workerCount() const override;
     uint16_t tunnelPort() const override;
@@ -26,5 +26,5 @@ public:
     std::optional<PredefinedPolicyKeyBytes> predefinedPolicyKey() override;
 
 private:
-    CPRAX_Main& service_;
+    ServiceControl& service_;
 };

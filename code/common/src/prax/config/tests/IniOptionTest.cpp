@@ -1,5 +1,5 @@
-#include "IniOption.h"
-#include "SystemSetting.h"
+#include "config/IniOption.h"
+#include "config/SystemSetting.h"
 
 #include "Config/ConfigFile.h"
 

@@ -1,6 +1,6 @@
-#include "CSpecialLog.h"
+#include "logging/CSpecialLog.h"
 
-#include "LogFiles.h"
+#include "logging/tests/LogFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "SpdLogConfigFile.h"
-#include "SpdLogConfigure.h"
+#include "logging/SpdLogConfigFile.h"
+#include "logging/SpdLogConfigure.h"
 
-#include "LogFiles.h"
+#include "logging/tests/LogFiles.h"
 
 #include <gtest/gtest.h>
 #include <spdlog/async.h>

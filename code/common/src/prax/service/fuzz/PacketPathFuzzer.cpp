@@ -1,7 +1,7 @@
 // Fuzzes the packet path with a client's policy in place. Byte 0 chooses whether the rest is a
 // whole IPv4 packet as captured, or an inner packet that the gateway seals first, so the checks
 // behind the ICV (re-parse, match, window, outbound stage) are reached.
-#include "../tests/PacketPathFixture.h"
+#include "service/packetpath/tests/PacketPathFixture.h"
 
 #include <algorithm>
 

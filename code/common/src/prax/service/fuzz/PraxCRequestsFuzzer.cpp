@@ -6,14 +6,14 @@
 // removeAllPolicies. The rest is the request. The
 // service runs on no driver; it reads and writes the fixed /etc/xant paths, so the target runs
 // in the sandbox's private mount and network namespaces.
-#include "CPRAX_Main.h"
 #include "Config/FilesPathHandler.h"
-#include "NetAdapterList.h"
-#include "PacketProcessor.h"
-#include "PacketQueue.h"
-#include "PraxCGrpcService.h"
-#include "RequestPool.h"
-#include "VirtualAddresses.h"
+#include "service/CPRAX_Main.h"
+#include "service/NetAdapterList.h"
+#include "service/PraxCGrpcService.h"
+#include "service/capture/PacketQueue.h"
+#include "service/capture/RequestPool.h"
+#include "service/packetpath/PacketProcessor.h"
+#include "service/packetpath/VirtualAddresses.h"
 
 #include <CryptoLibrary.h>
 #include <sys/stat.h>

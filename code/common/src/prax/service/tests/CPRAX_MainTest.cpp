@@ -1,15 +1,15 @@
-#include "CPRAX_Main.h"
+#include "service/CPRAX_Main.h"
 
-#include "EthRequest.h"
-#include "FilterDriver.h"
-#include "NetAdapterList.h"
-#include "NetworkChangeWatcher.h"
-#include "PacketQueue.h"
-#include "RequestPool.h"
-#include "TunnelRecognizer.h"
-#include "XANTSetting.h"
-#include "SyslogSink.h"
-#include "XantLogger.h"
+#include "logging/SyslogSink.h"
+#include "packet/EthRequest.h"
+#include "packet/TunnelRecognizer.h"
+#include "service/NetAdapterList.h"
+#include "service/NetworkChangeWatcher.h"
+#include "service/capture/FilterDriver.h"
+#include "service/capture/PacketQueue.h"
+#include "service/capture/RequestPool.h"
+#include "service/settings/XANTSetting.h"
+#include "service/settings/XantLogger.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,16 @@
 // The PraxC methods on a service object in the sandbox (fixed /etc/xant paths), called
 // directly; the gRPC transport and its peer check are in the namespace test.
-#include "CPRAX_Main.h"
-#include "FilterDriver.h"
-#include "ListsPolicyLookup.h"
-#include "NetAdapterList.h"
-#include "PacketQueue.h"
-#include "PolicyAlgorithms.h"
-#include "PolicyLists.h"
-#include "PraxCGrpcService.h"
-#include "RequestPool.h"
-#include "SystemPolicyRepository.h"
-#include "VirtualAddresses.h"
+#include "policies/PolicyAlgorithms.h"
+#include "policies/PolicyLists.h"
+#include "policies/SystemPolicyRepository.h"
+#include "service/CPRAX_Main.h"
+#include "service/ListsPolicyLookup.h"
+#include "service/NetAdapterList.h"
+#include "service/PraxCGrpcService.h"
+#include "service/capture/FilterDriver.h"
+#include "service/capture/PacketQueue.h"
+#include "service/capture/RequestPool.h"
+#include "service/packetpath/VirtualAddresses.h"
 
 #include <CryptoLibrary.h>
 #include <arpa/inet.h>

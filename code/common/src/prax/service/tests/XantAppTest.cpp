@@ -1,4 +1,4 @@
-#include "XantApp.h"
+#include "service/XantApp.h"
 
 #include <gtest/gtest.h>
 
